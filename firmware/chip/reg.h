@@ -1,0 +1,48 @@
+// The one register accessor of the chip layer.
+//
+// Every register access of the firmware goes through these functions. On the
+// board they are volatile loads and stores at the real address; in the host
+// build the virtual board implements them (vboard/chip/bus_access.cpp) and
+// routes each access, with its size, to a peripheral model. This is the only
+// place where the two builds differ.
+#pragma once
+
+#include <cstdint>
+
+namespace chip {
+
+using Addr = std::uintptr_t;
+
+#if defined(CHIP_BOARD)
+
+inline std::uint32_t read32(Addr a) { return *reinterpret_cast<volatile std::uint32_t*>(a); }
+inline std::uint16_t read16(Addr a) { return *reinterpret_cast<volatile std::uint16_t*>(a); }
+inline std::uint8_t read8(Addr a) { return *reinterpret_cast<volatile std::uint8_t*>(a); }
+inline void write32(Addr a, std::uint32_t v) { *reinterpret_cast<volatile std::uint32_t*>(a) = v; }
+inline void write16(Addr a, std::uint16_t v) { *reinterpret_cast<volatile std::uint16_t*>(a) = v; }
+inline void write8(Addr a, std::uint8_t v) { *reinterpret_cast<volatile std::uint8_t*>(a) = v; }
+inline void dsb() { __asm volatile("dsb 0xF" ::: "memory"); }
+inline void isb() { __asm volatile("isb 0xF" ::: "memory"); }
+
+#else
+
+std::uint32_t read32(Addr a);
+std::uint16_t read16(Addr a);
+std::uint8_t read8(Addr a);
+void write32(Addr a, std::uint32_t v);
+void write16(Addr a, std::uint16_t v);
+void write8(Addr a, std::uint8_t v);
+void dsb();
+void isb();
+
+#endif
+
+// Read-modify-write helpers built on the accessor, so that every caller
+// costs and behaves the same on the board and on the virtual board.
+inline void set_bits(Addr a, std::uint32_t mask) { write32(a, read32(a) | mask); }
+inline void clear_bits(Addr a, std::uint32_t mask) { write32(a, read32(a) & ~mask); }
+inline void modify(Addr a, std::uint32_t clear, std::uint32_t set) {
+  write32(a, (read32(a) & ~clear) | set);
+}
+
+}  // namespace chip
