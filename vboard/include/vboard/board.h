@@ -1,0 +1,70 @@
+// The virtual board: what device models and the runner see of it.
+//
+// Peripheral models (vboard/chip) sit behind one bus (read/write by address
+// and access size) and advance a virtual clock. Devices (vboard/devices)
+// attach to pins and to SPI2, never to firmware symbols.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vboard {
+
+// Virtual time in ticks of 1/3.2 GHz (0.3125 ns): every clock of the tree
+// (400, 200, 100, 64, 50, 25 MHz, SPI bit rates, UART bit times) is a whole
+// number of ticks.
+using Ticks = std::uint64_t;
+inline constexpr Ticks kTicksPerSecond = 3'200'000'000ULL;
+inline constexpr Ticks kTicksPerMs = kTicksPerSecond / 1000;
+inline constexpr Ticks kTicksPerUs = kTicksPerSecond / 1'000'000;
+inline constexpr std::uint64_t ticks_to_ns(Ticks t) { return t * 5 / 16; }
+inline constexpr Ticks ns_to_ticks(std::uint64_t ns) { return ns * 16 / 5; }
+
+enum class Port : std::uint8_t { A, B, C, D, E };
+inline constexpr int kPortCount = 5;
+
+struct Pin {
+  Port port;
+  std::uint8_t index;  // 0..15
+  constexpr std::uint16_t mask() const { return static_cast<std::uint16_t>(1U << index); }
+  friend constexpr bool operator==(Pin, Pin) = default;
+};
+std::string pin_name(Pin p);  // "PB12"
+
+// Sees every change of a port's pin levels, with the levels before and after
+// one register write (a BSRR write may move several pins at the same instant).
+class PortObserver {
+ public:
+  virtual ~PortObserver() = default;
+  virtual void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) = 0;
+};
+
+// A device on SPI2. The bus offers every exchanged byte to every device; a
+// device that is selected (it watches its own select pin) takes it, sets the
+// byte it drives on MISO and returns true. Unselected devices return false.
+class SpiDevice {
+ public:
+  virtual ~SpiDevice() = default;
+  virtual bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) = 0;
+};
+
+class Board;
+
+// Interface of the board that device models and the runner use.
+class BoardIo {
+ public:
+  virtual ~BoardIo() = default;
+  virtual Ticks now() const = 0;
+  // Pins: output level as driven by the port (ODR), or the external level of an input.
+  virtual bool pin_level(Pin p) const = 0;
+  virtual void drive_input(Pin p, bool level) = 0;  // level seen in IDR when the pin is an input
+  virtual void observe_port(Port port, PortObserver* observer) = 0;
+  virtual void attach_spi2(SpiDevice* device) = 0;
+  // A diagnostic from a model (window overrun, setup-time violation, ...): counted
+  // per kind and reported in the run summary; never stops the run.
+  virtual void diagnostic(std::string_view kind, std::string_view detail) = 0;
+};
+
+}  // namespace vboard
