@@ -1,0 +1,42 @@
+# The whole set-up on a fresh Debian 12 machine:
+#   make show    install what is missing, build firmware and virtual board, run every show
+#   make check   install, build, run every test (also under the sanitizers)
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps host firmware asan show check golden bench clean
+
+all: host firmware
+
+deps:
+	@scripts/install-deps.sh
+
+host: deps
+	@cmake --preset host >/dev/null
+	@cmake --build --preset host -j $(JOBS)
+
+# The firmware build runs the host build's converters for its tables.
+firmware: host
+	@cmake --preset firmware >/dev/null
+	@cmake --build --preset firmware -j $(JOBS)
+
+asan: deps
+	@cmake --preset host-asan >/dev/null
+	@cmake --build --preset host-asan -j $(JOBS)
+
+show: host firmware
+	@scripts/show.sh build/host out
+
+check: host firmware asan
+	ctest --preset host -j $(JOBS)
+	ctest --preset host-asan -j $(JOBS)
+	@scripts/show.sh build/host-asan build/host-asan/out
+
+# Re-record the reviewed screens of every program from a fresh run (review the diff before committing).
+golden: host
+	@scripts/update-golden.sh build/host
+
+bench: host
+	@scripts/bench.sh build/host
+
+clean:
+	rm -rf build out

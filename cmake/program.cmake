@@ -1,0 +1,100 @@
+# Building blocks shared by every CMakeLists of the tree.
+
+macro(add_subdirectory_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
+
+option(SANITIZE "host build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+# Flags for every target of ours (not for third-party code).
+function(project_target_flags target)
+  if(FIRMWARE_BUILD)
+    target_compile_definitions(${target} PRIVATE CHIP_BOARD=1)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-volatile
+      $<$<COMPILE_LANGUAGE:CXX>:-fcallgraph-info=su>)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+    if(SANITIZE)
+      target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    endif()
+  endif()
+endfunction()
+
+# A firmware module: sources compiled for the board or for the host.
+# Object libraries, so that strong handlers always override the weak
+# defaults of the vector table (archives would not be searched for them).
+#   firmware_module(name SOURCES ... [INCLUDES ...] [DEFINES ...] [DEPENDS target...])
+function(firmware_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;INCLUDES;DEFINES;DEPENDS" ${ARGN})
+  add_library(${name} OBJECT ${M_SOURCES})
+  project_target_flags(${name})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${M_INCLUDES})
+  if(M_DEFINES)
+    target_compile_definitions(${name} PUBLIC ${M_DEFINES})
+  endif()
+  # Every module sees the chip layer's and the board support's headers.
+  target_include_directories(${name} PUBLIC
+    ${CMAKE_SOURCE_DIR}/firmware/chip ${CMAKE_SOURCE_DIR}/firmware/system)
+  foreach(dep ${M_DEPENDS})
+    target_link_libraries(${name} PUBLIC ${dep})
+  endforeach()
+endfunction()
+
+# A program: its own sources plus firmware modules.
+#   add_program(name SOURCES ... MODULES objlib... [WIRING vboard-module-lib])
+# Firmware build: build/firmware/<name>.elf with .bin, .hex, .map, a size
+# report and a stack-depth report. Host build: build/host/<name>, the
+# program on the virtual board (the runner supplies the process's main and
+# calls the firmware's main, renamed firmware_main).
+function(add_program name)
+  cmake_parse_arguments(P "" "WIRING" "SOURCES;MODULES" ${ARGN})
+  if(FIRMWARE_BUILD)
+    add_executable(${name} ${P_SOURCES})
+    project_target_flags(${name})
+    set_target_properties(${name} PROPERTIES SUFFIX ".elf" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    target_link_libraries(${name} PRIVATE ${P_MODULES} fw_board)
+    target_link_options(${name} PRIVATE
+      -T${CMAKE_SOURCE_DIR}/firmware/chip/board/stm32h743.ld
+      -Wl,-Map=${CMAKE_BINARY_DIR}/${name}.map)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/firmware/chip/board/stm32h743.ld)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/${name}.bin
+      COMMAND ${CMAKE_OBJCOPY} -O ihex $<TARGET_FILE:${name}> ${CMAKE_BINARY_DIR}/${name}.hex
+      COMMAND python3 ${CMAKE_SOURCE_DIR}/tools/firmware_report.py
+              --elf $<TARGET_FILE:${name}> --name ${name} --build-dir ${CMAKE_BINARY_DIR}
+              --out ${CMAKE_BINARY_DIR}/${name}.report.txt
+      VERBATIM)
+  else()
+    add_executable(${name} ${P_SOURCES})
+    project_target_flags(${name})
+    target_compile_definitions(${name} PRIVATE main=firmware_main)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(NOT P_WIRING)
+      set(P_WIRING vboard_module_none)
+    endif()
+    target_link_libraries(${name} PRIVATE ${P_MODULES} fw_board ${P_WIRING} vboard_runner)
+    set_property(GLOBAL APPEND PROPERTY HOST_PROGRAMS ${name})
+  endif()
+endfunction()
+
+# Runs one of our converters at build time. In the host build the tool is
+# a target of this build; the firmware build uses the host build's tools.
+#   run_tool(TOOL name OUTPUT file... ARGS ... [DEPENDS file...] [COMMENT text])
+function(run_tool)
+  cmake_parse_arguments(T "" "TOOL;COMMENT" "OUTPUT;ARGS;DEPENDS" ${ARGN})
+  if(FIRMWARE_BUILD)
+    set(tool_path ${HOST_TOOLS_DIR}/${T_TOOL})
+    set(tool_dep ${tool_path})
+  else()
+    set(tool_path $<TARGET_FILE:${T_TOOL}>)
+    set(tool_dep ${T_TOOL})
+  endif()
+  add_custom_command(OUTPUT ${T_OUTPUT}
+    COMMAND ${tool_path} ${T_ARGS}
+    DEPENDS ${tool_dep} ${T_DEPENDS}
+    COMMENT "${T_COMMENT}"
+    VERBATIM)
+endfunction()
