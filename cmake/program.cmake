@@ -38,6 +38,12 @@ function(firmware_module name)
   # Every module sees the chip layer's and the board support's headers.
   target_include_directories(${name} PUBLIC
     ${CMAKE_SOURCE_DIR}/firmware/chip ${CMAKE_SOURCE_DIR}/firmware/system)
+  if(NOT FIRMWARE_BUILD)
+    # On the host, printf and fputc of the firmware reach the USART1 model
+    # rather than the host's standard output (vboard_printf formats, then
+    # calls the firmware's own fputc, renamed fw_fputc).
+    target_compile_definitions(${name} PUBLIC printf=vboard_printf fputc=fw_fputc)
+  endif()
   foreach(dep ${M_DEPENDS})
     target_link_libraries(${name} PUBLIC ${dep})
   endforeach()
@@ -70,7 +76,7 @@ function(add_program name)
   else()
     add_executable(${name} ${P_SOURCES})
     project_target_flags(${name})
-    target_compile_definitions(${name} PRIVATE main=firmware_main)
+    target_compile_definitions(${name} PRIVATE main=firmware_main printf=vboard_printf fputc=fw_fputc)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     if(NOT P_WIRING)
       set(P_WIRING vboard_module_none)
