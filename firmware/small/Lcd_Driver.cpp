@@ -1,0 +1,175 @@
+// The bit-banged link and the window/point/clear operations shared by both
+// small modules; what differs between them is read from small::kPanel.
+#include "Lcd_Driver.h"
+
+#include "delay.h"
+
+using small::kPanel;
+
+namespace {
+
+// The pixel goes high byte first, either as one frame of two bytes or as
+// two frames of one byte, as the module's profile says.
+void write_pixel(u16 color) {
+  if constexpr (kPanel.pixel_in_one_frame) {
+    LCD_CS_CLR;
+    LCD_RS_SET;
+    SPI_WriteData(static_cast<u8>(color >> 8));
+    SPI_WriteData(static_cast<u8>(color & 0xFF));
+    LCD_CS_SET;
+  } else {
+    Lcd_WriteData(static_cast<u8>(color >> 8));
+    Lcd_WriteData(static_cast<u8>(color & 0xFF));
+  }
+}
+
+// Callers of the 128x160 module's Lcd_SetRegion pass controller addresses;
+// these give the offset each caller has to add there (zero on the module
+// whose Lcd_SetRegion adds it).
+constexpr u16 kCallerColumnOffset = kPanel.region_adds_offsets ? 0 : kPanel.column_offset;
+constexpr u16 kCallerRowOffset = kPanel.region_adds_offsets ? 0 : kPanel.row_offset;
+
+}  // namespace
+
+extern "C" {
+
+void LCD_GPIO_Init(void) {
+  RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
+  GPIO_InitTypeDef init{};
+  init.Pin = GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12 | GPIO_PIN_13 | GPIO_PIN_14 | GPIO_PIN_15;
+  init.Mode = GPIO_MODE_OUTPUT_PP;
+  init.Pull = GPIO_PULLUP;
+  init.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
+  HAL_GPIO_Init(GPIOB, &init);
+  LCD_BLK_SET;
+  LCD_RS_SET;
+  LCD_CS_SET;
+  LCD_SCL_SET;
+  LCD_RST_Set;
+  LCD_SDA_SET;
+  // The backlight is blinked off once before it stays on.
+  LCD_BLK_SET;
+  LCD_BLK_CLR;
+  LCD_BLK_SET;
+}
+
+// Most significant bit first; SDA settles while SCL is high and the
+// controller samples it on the rising edge.
+void SPI_WriteData(u8 Data) {
+  for (int i = 0; i < 8; ++i) {
+    if (Data & 0x80)
+      LCD_SDA_SET;
+    else
+      LCD_SDA_CLR;
+    LCD_SCL_CLR;
+    LCD_SCL_SET;
+    Data = static_cast<u8>(Data << 1);
+  }
+}
+
+void Lcd_WriteIndex(u8 Index) {
+  LCD_CS_CLR;
+  LCD_RS_CLR;
+  SPI_WriteData(Index);
+  LCD_CS_SET;
+}
+
+void Lcd_WriteData(u8 Data) {
+  LCD_CS_CLR;
+  LCD_RS_SET;
+  SPI_WriteData(Data);
+  LCD_CS_SET;
+}
+
+void Lcd_Reset(void) {
+  LCD_RST_Clr;
+  delay_ms(kPanel.reset_low_ms);
+  LCD_RST_Set;
+  delay_ms(kPanel.reset_release_ms);
+}
+
+void Lcd_Init(void) {
+  LCD_GPIO_Init();
+  Lcd_Reset();
+  for (std::size_t s = 0; s < kPanel.init_steps; ++s) {
+    const small::InitStep& step = kPanel.init[s];
+    Lcd_WriteIndex(step.command);
+    for (std::size_t i = 0; i < step.count; ++i) Lcd_WriteData(step.params[i]);
+    if (step.wait_ms) delay_ms(step.wait_ms);
+  }
+#if defined(SMALL_PANEL_SLIM)
+  LCD_SetParam();
+#endif
+}
+
+// The high address bytes are always 0: both modules fit in 8-bit addresses,
+// and anything beyond wraps into the low byte.
+void Lcd_SetRegion(u16 x_start, u16 y_start, u16 x_end, u16 y_end) {
+  if constexpr (kPanel.region_adds_offsets) {
+    x_start += kPanel.column_offset;
+    x_end += kPanel.column_offset;
+    y_start += kPanel.row_offset;
+    y_end += kPanel.row_offset;
+  }
+  Lcd_WriteIndex(0x2a);
+  Lcd_WriteData(0x00);
+  Lcd_WriteData(static_cast<u8>(x_start));
+  Lcd_WriteData(0x00);
+  Lcd_WriteData(static_cast<u8>(x_end));
+  Lcd_WriteIndex(0x2b);
+  Lcd_WriteData(0x00);
+  Lcd_WriteData(static_cast<u8>(y_start));
+  Lcd_WriteData(0x00);
+  Lcd_WriteData(static_cast<u8>(y_end));
+  Lcd_WriteIndex(0x2c);
+}
+
+void Lcd_SetXY(u16 x, u16 y) {
+  const u16 c = static_cast<u16>(x + kCallerColumnOffset);
+  const u16 r = static_cast<u16>(y + kCallerRowOffset);
+  Lcd_SetRegion(c, r, c, r);
+}
+
+// A 2x2 window with one pixel written into it: only (x, y) changes.
+void Gui_DrawPoint(u16 x, u16 y, u16 Data) {
+  const u16 c = static_cast<u16>(x + kCallerColumnOffset);
+  const u16 r = static_cast<u16>(y + kCallerRowOffset);
+  Lcd_SetRegion(c, r, static_cast<u16>(c + 1), static_cast<u16>(r + 1));
+  write_pixel(Data);
+}
+
+void Lcd_Clear(u16 Color) {
+  Lcd_SetRegion(kCallerColumnOffset, kCallerRowOffset,
+                static_cast<u16>(kCallerColumnOffset + X_MAX_PIXEL - 1),
+                static_cast<u16>(kCallerRowOffset + Y_MAX_PIXEL - 1));
+  Lcd_WriteIndex(0x2C);
+  for (u16 y = 0; y < Y_MAX_PIXEL; ++y)
+    for (u16 x = 0; x < X_MAX_PIXEL; ++x) write_pixel(Color);
+}
+
+#if defined(SMALL_PANEL_SLIM)
+
+_lcd_dev lcddev;
+
+void Lcd_WriteReg(u8 Index, u8 Data) {
+  Lcd_WriteIndex(Index);
+  Lcd_WriteData(Data);
+}
+
+void LCD_SetParam(void) {
+  lcddev.width = X_MAX_PIXEL;
+  lcddev.height = Y_MAX_PIXEL;
+  lcddev.wramcmd = 0x2C;
+  lcddev.setxcmd = 0x2A;
+  lcddev.setycmd = 0x2B;
+  lcddev.dir = 0;
+  Lcd_WriteReg(0x36, 0xC0);
+}
+
+#else
+
+void LCD_WriteData_16Bit(u16 Data) { write_pixel(Data); }
+
+#endif
+
+}  // extern "C"

@@ -1,0 +1,67 @@
+// Driver of the small ST7735S colour modules: a write-only serial link
+// bit-banged on six port-B pins, and the few operations everything else
+// draws through (a window, one point, a clear).
+#pragma once
+
+#include "panel.h"
+#include "sys.h"
+
+#define RED 0xf800
+#define GREEN 0x07e0
+#define BLUE 0x001f
+#define WHITE 0xffff
+#define BLACK 0x0000
+#define YELLOW 0xFFE0
+#define GRAY0 0xEF7D
+#define GRAY1 0x8410
+#define GRAY2 0x4208
+
+// Each macro is a single pin write, so every edge on the link is one write.
+#define LCD_SDA_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_SET)
+#define LCD_SDA_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_RESET)
+#define LCD_SCL_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_SET)
+#define LCD_SCL_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_RESET)
+#define LCD_CS_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET)
+#define LCD_CS_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_RESET)
+#define LCD_RST_Set HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_SET)
+#define LCD_RST_Clr HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_RESET)
+#define LCD_RS_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_SET)
+#define LCD_RS_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_RESET)
+#define LCD_BLK_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_SET)
+#define LCD_BLK_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_RESET)
+
+#define USE_HORIZONTAL 0  // portrait only
+
+extern "C" {
+
+void LCD_GPIO_Init(void);
+void SPI_WriteData(u8 Data);
+void Lcd_WriteIndex(u8 Index);
+void Lcd_WriteData(u8 Data);
+void Lcd_Reset(void);
+void Lcd_Init(void);
+void Lcd_SetRegion(u16 x_start, u16 y_start, u16 x_end, u16 y_end);
+void Lcd_SetXY(u16 x, u16 y);
+void Gui_DrawPoint(u16 x, u16 y, u16 Data);
+void Lcd_Clear(u16 Color);
+
+#if defined(SMALL_PANEL_SLIM)
+typedef struct {
+  u16 width;
+  u16 height;
+  u16 id;
+  u8 dir;
+  u16 wramcmd;
+  u16 setxcmd;
+  u16 setycmd;
+} _lcd_dev;
+
+extern _lcd_dev lcddev;  // written once by LCD_SetParam, read by nobody
+
+void Lcd_WriteReg(u8 Index, u8 Data);
+void LCD_SetParam(void);
+#else
+void LCD_WriteData_16Bit(u16 Data);
+#endif
+
+}  // extern "C"

@@ -1,0 +1,95 @@
+// The two small ST7735S modules as data: geometry, where the glass sits in
+// the controller's memory, reset timing, pixel framing and the init table.
+// Lcd_Driver.cpp plays whichever record the build selects (panel.h).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace small {
+
+// One step of an init table: a command byte, its parameter bytes (each
+// sent as its own data frame) and a wait after the last byte.
+struct InitStep {
+  std::uint8_t command;
+  std::uint8_t count;
+  std::array<std::uint8_t, 16> params;
+  std::uint16_t wait_ms;
+};
+
+struct PanelProfile {
+  std::uint16_t width;
+  std::uint16_t height;
+  std::uint8_t column_offset;  // controller column of visible column 0
+  std::uint8_t row_offset;     // controller row of visible row 0
+  // The 128x128 module's Lcd_SetRegion takes visible coordinates and adds
+  // the offsets itself; on the 128x160 module the callers add them.
+  bool region_adds_offsets;
+  // The 128x128 module sends both bytes of a pixel in one chip-select
+  // period; the 128x160 module sends each byte as its own data frame.
+  bool pixel_in_one_frame;
+  std::uint16_t reset_low_ms;
+  std::uint16_t reset_release_ms;
+  const InitStep* init;
+  std::size_t init_steps;
+};
+
+// clang-format off
+inline constexpr InitStep kMiniInit[] = {
+    {0x11, 0, {}, 120},  // sleep out; the charge pumps need their time
+    {0xB1, 3, {0x01, 0x2C, 0x2D}, 0},
+    {0xB2, 3, {0x01, 0x2C, 0x2D}, 0},
+    {0xB3, 6, {0x01, 0x2C, 0x2D, 0x01, 0x2C, 0x2D}, 0},
+    {0xB4, 1, {0x07}, 0},
+    {0xC0, 3, {0xA2, 0x02, 0x84}, 0},
+    {0xC1, 1, {0xC5}, 0},
+    {0xC2, 2, {0x0A, 0x00}, 0},
+    {0xC3, 2, {0x8A, 0x2A}, 0},
+    {0xC4, 2, {0x8A, 0xEE}, 0},
+    {0xC5, 1, {0x0E}, 0},
+    {0x36, 1, {0xC8}, 0},  // rows and columns reversed, BGR panel
+    {0xE0, 16, {0x0F, 0x1A, 0x0F, 0x18, 0x2F, 0x28, 0x20, 0x22, 0x1F, 0x1B, 0x23, 0x37, 0x00, 0x07, 0x02, 0x10}, 0},
+    {0xE1, 16, {0x0F, 0x1B, 0x0F, 0x17, 0x33, 0x2C, 0x29, 0x2E, 0x30, 0x30, 0x39, 0x3F, 0x00, 0x07, 0x03, 0x10}, 0},
+    {0x2A, 4, {0x00, 0x00, 0x00, 0x7F}, 0},
+    {0x2B, 4, {0x00, 0x00, 0x00, 0x9F}, 0},
+    {0xF0, 1, {0x01}, 0},
+    {0xF6, 1, {0x00}, 0},
+    {0x3A, 1, {0x05}, 0},  // 16 bits per pixel
+    {0x29, 0, {}, 0},
+};
+
+inline constexpr InitStep kSlimInit[] = {
+    {0x11, 0, {}, 200},
+    {0xB1, 3, {0x05, 0x3C, 0x3C}, 0},
+    {0xB2, 3, {0x05, 0x3C, 0x3C}, 0},
+    {0xB3, 6, {0x05, 0x3C, 0x3C, 0x05, 0x3C, 0x3C}, 0},
+    {0xB4, 1, {0x03}, 0},
+    {0xC0, 3, {0x28, 0x08, 0x04}, 0},
+    {0xC1, 1, {0xC0}, 0},
+    {0xC2, 2, {0x0D, 0x00}, 0},
+    {0xC3, 2, {0x8D, 0x2A}, 0},
+    {0xC4, 2, {0x8D, 0xEE}, 0},
+    {0xC5, 1, {0x1A}, 0},
+    {0x36, 1, {0xC0}, 0},  // rows and columns reversed, RGB panel
+    {0xE0, 16, {0x04, 0x22, 0x07, 0x0A, 0x2E, 0x30, 0x25, 0x2A, 0x28, 0x26, 0x2E, 0x3A, 0x00, 0x01, 0x03, 0x13}, 0},
+    {0xE1, 16, {0x04, 0x16, 0x06, 0x0D, 0x2D, 0x26, 0x23, 0x27, 0x27, 0x25, 0x2D, 0x3B, 0x00, 0x01, 0x04, 0x13}, 0},
+    {0x3A, 1, {0x05}, 0},
+    {0x29, 0, {}, 0},
+};
+// clang-format on
+
+static_assert(std::size(kMiniInit) == 20, "128x128 init: 20 command steps after the reset");
+static_assert(std::size(kSlimInit) == 16, "128x160 init: 16 command steps after the reset (LCD_SetParam follows)");
+
+consteval bool counts_fit(const InitStep* steps, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (steps[i].count > steps[i].params.size()) return false;
+  return true;
+}
+static_assert(counts_fit(kMiniInit, std::size(kMiniInit)) && counts_fit(kSlimInit, std::size(kSlimInit)));
+
+inline constexpr PanelProfile kMiniPanel{128, 128, 2, 3, true, true, 300, 100, kMiniInit, std::size(kMiniInit)};
+inline constexpr PanelProfile kSlimPanel{128, 160, 2, 1, false, false, 100, 100, kSlimInit, std::size(kSlimInit)};
+
+}  // namespace small
