@@ -1,0 +1,237 @@
+// ST7735S command decoder and frame memory. Datasheet facts used here:
+// - D/CX low: command; high: parameter, or memory data after RAMWR. A new
+//   command ends the previous one; parameters are stored as they arrive, so
+//   a command cut short keeps the old values of the bytes it did not send.
+// - CASET/RASET: XS hi, XS lo, XE hi, XE lo; this controller refers only
+//   to the low bytes.
+// - RAMWR puts the counters at (XS, YS); each complete pixel steps the
+//   column; past XE it returns to XS and the row steps; past YE the row
+//   returns to YS. Only complete pixels are stored.
+// - Addresses outside 132 x 162 (162 x 132 with MV) are not stored, and
+//   the counters still step.
+// - MADCTL MY/MX/MV steer writes into memory; they do not move what it
+//   holds. Its RGB bit tells the colour filter order and is applied when the
+//   memory is shown.
+// - COLMOD: 5 = 16 bits per pixel, high byte first (R5 G6 B5); 6 = 18 bits
+//   in three bytes, each colour in bits 7..2; 18-bit after reset.
+// - Hardware reset: sleep in, display off, registers at their defaults, the
+//   memory kept. Power-on memory is random (a fixed seed keeps runs repeatable).
+// - Unknown commands are NOPs; F0h and F6h are factory test commands that
+//   take one parameter each and change nothing seen here.
+#include "st7735s.h"
+
+#include <string>
+
+namespace vboard::small {
+
+namespace {
+
+constexpr std::uint8_t kSwReset = 0x01, kSleepIn = 0x10, kSleepOut = 0x11, kInvOff = 0x20, kInvOn = 0x21,
+                       kDispOff = 0x28, kDispOn = 0x29, kCaset = 0x2A, kRaset = 0x2B, kRamwr = 0x2C,
+                       kMadctl = 0x36, kColmod = 0x3A;
+
+bool known_command(std::uint8_t op) {
+  switch (op) {
+    case 0x00: case 0x01: case 0x04: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E:
+    case 0x0F: case 0x10: case 0x11: case 0x12: case 0x13: case 0x20: case 0x21: case 0x26: case 0x28:
+    case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x30: case 0x33: case 0x34:
+    case 0x35: case 0x36: case 0x37: case 0x38: case 0x39: case 0x3A: case 0xB1: case 0xB2: case 0xB3:
+    case 0xB4: case 0xB6: case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC7:
+    case 0xD1: case 0xD2: case 0xDA: case 0xDB: case 0xDC: case 0xD9: case 0xDE: case 0xDF: case 0xE0:
+    case 0xE1: case 0xFC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string hex(unsigned v) {
+  static const char* digits = "0123456789abcdef";
+  std::string s = "00";
+  s[0] = digits[(v >> 4) & 15];
+  s[1] = digits[v & 15];
+  return s;
+}
+
+std::uint8_t expand5(std::uint8_t v5) { return static_cast<std::uint8_t>((v5 << 1) | (v5 >> 4)); }
+
+}  // namespace
+
+St7735s::St7735s(DiagnosticSink sink, std::uint32_t seed) : sink_(std::move(sink)), memory_(kColumns * kRows) {
+  // Power-on contents are random: a fixed pseudo-random pattern shows a
+  // missing clear and keeps runs repeatable.
+  std::uint32_t x = seed ? seed : 1;
+  for (Cell& c : memory_) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = {static_cast<std::uint8_t>(x & 63), static_cast<std::uint8_t>((x >> 8) & 63),
+         static_cast<std::uint8_t>((x >> 16) & 63)};
+  }
+  registers_to_defaults();
+  madctl_ = 0;
+  colmod_ = 0x06;
+}
+
+void St7735s::registers_to_defaults() {
+  op_ = 0x00;
+  param_index_ = 0;
+  writing_memory_ = false;
+  pending_count_ = 0;
+  sleeping_ = true;
+  display_on_ = false;
+  inverted_ = false;
+  caset_ = {0, 0, 0, kColumns - 1};
+  raset_ = {0, 0, 0, kRows - 1};
+  column_ = row_ = 0;
+}
+
+void St7735s::hardware_reset() {
+  registers_to_defaults();
+  madctl_ = 0;
+  colmod_ = 0x06;
+}
+
+void St7735s::diagnose(std::string_view kind, std::string_view detail) const {
+  if (sink_) sink_(kind, detail);
+}
+
+std::uint16_t St7735s::rgb565(int column, int row) const {
+  const Cell& c = cell(column, row);
+  return static_cast<std::uint16_t>(((c.r >> 1) << 11) | (c.g << 5) | (c.b >> 1));
+}
+
+void St7735s::receive(bool is_data, std::uint8_t byte) {
+  if (!is_data)
+    command(byte);
+  else if (writing_memory_)
+    pixel_byte(byte);
+  else
+    parameter(byte);
+}
+
+void St7735s::command(std::uint8_t op) {
+  ++commands_;
+  if (writing_memory_ && pending_count_)
+    diagnose("st7735s half pixel dropped", "a command arrived between the bytes of a pixel");
+  writing_memory_ = false;
+  pending_count_ = 0;
+  op_ = op;
+  param_index_ = 0;
+  switch (op) {
+    case kSwReset: {
+      const std::uint8_t keep_madctl = madctl_, keep_colmod = colmod_;
+      registers_to_defaults();
+      madctl_ = keep_madctl;
+      colmod_ = keep_colmod;
+      break;
+    }
+    case kSleepIn: sleeping_ = true; break;
+    case kSleepOut: sleeping_ = false; break;
+    case kInvOff: inverted_ = false; break;
+    case kInvOn: inverted_ = true; break;
+    case kDispOff: display_on_ = false; break;
+    case kDispOn: display_on_ = true; break;
+    case kRamwr: start_memory_write(); break;
+    case 0xF0:
+    case 0xF6: break;  // factory test commands: the parameter is taken, nothing changes
+    default:
+      if (!known_command(op)) diagnose("st7735s unknown command", hex(op));
+      break;
+  }
+}
+
+void St7735s::parameter(std::uint8_t byte) {
+  const unsigned i = param_index_++;
+  switch (op_) {
+    case kCaset: if (i < 4) caset_[i] = byte; break;
+    case kRaset: if (i < 4) raset_[i] = byte; break;
+    case kMadctl: if (i == 0) madctl_ = byte; break;
+    case kColmod: if (i == 0) colmod_ = byte; break;
+    default: break;  // parameters of commands without a visible effect, surplus bytes
+  }
+}
+
+void St7735s::start_memory_write() {
+  writing_memory_ = true;
+  wrapped_ = false;
+  overrun_reported_ = false;
+  column_ = caset_[1];
+  row_ = raset_[1];
+  if (caset_[1] > caset_[3] || raset_[1] > raset_[3])
+    diagnose("st7735s window start past its end",
+             "XS " + hex(caset_[1]) + " XE " + hex(caset_[3]) + " YS " + hex(raset_[1]) + " YE " + hex(raset_[3]));
+}
+
+void St7735s::pixel_byte(std::uint8_t byte) {
+  const bool sixteen = (colmod_ & 0x07) == 0x05;
+  pending_[pending_count_++] = byte;
+  if (sixteen && pending_count_ == 2) {
+    const unsigned v = (pending_[0] << 8) | pending_[1];
+    pending_count_ = 0;
+    store_pixel({expand5(static_cast<std::uint8_t>(v >> 11)), static_cast<std::uint8_t>((v >> 5) & 63),
+                 expand5(static_cast<std::uint8_t>(v & 31))});
+  } else if (!sixteen && pending_count_ == 3) {
+    pending_count_ = 0;
+    store_pixel({static_cast<std::uint8_t>(pending_[0] >> 2), static_cast<std::uint8_t>(pending_[1] >> 2),
+                 static_cast<std::uint8_t>(pending_[2] >> 2)});
+  }
+}
+
+void St7735s::store_pixel(Cell c) {
+  if (wrapped_ && !overrun_reported_) {
+    overrun_reported_ = true;
+    diagnose("st7735s memory write past its window", "the write position started again at the window start");
+  }
+  const bool mv = madctl_ & 0x20, mx = madctl_ & 0x40, my = madctl_ & 0x80;
+  // With MV the CASET counter drives physical rows and the RASET counter columns.
+  const int c_limit = mv ? kRows : kColumns;
+  const int r_limit = mv ? kColumns : kRows;
+  const int cc = static_cast<int>(column_), rr = static_cast<int>(row_);
+  if (cc < c_limit && rr < r_limit) {
+    int col = mv ? rr : cc;
+    int row = mv ? cc : rr;
+    if (mx) col = kColumns - 1 - col;
+    if (my) row = kRows - 1 - row;
+    memory_[static_cast<std::size_t>(row) * kColumns + col] = c;
+    ++written_;
+  } else {
+    ++dropped_;
+  }
+  // The counters are 9 bits wide; the end test is equality, so a window
+  // whose start lies past its end runs on until the counter comes round.
+  const unsigned xs = caset_[1], xe = caset_[3], ys = raset_[1], ye = raset_[3];
+  if (column_ == xe) {
+    column_ = xs;
+    if (row_ == ye) {
+      row_ = ys;
+      wrapped_ = true;
+    } else {
+      row_ = (row_ + 1) & 0x1FF;
+    }
+  } else {
+    column_ = (column_ + 1) & 0x1FF;
+  }
+}
+
+Rgb St7735sGlass::pixel(int x, int y) const {
+  if ((backlight_ && !backlight_()) ) return {0, 0, 0};
+  if (controller_.sleeping() || !controller_.display_on()) return layout_.blank;
+  const St7735s::Cell& c = controller_.cell(layout_.column(x), layout_.row(y));
+  auto to8 = [&](std::uint8_t v6) {
+    const std::uint8_t v = controller_.inverted() ? static_cast<std::uint8_t>(63 - v6) : v6;
+    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+  };
+  // The controller sends the memory's first colour to the glass's first
+  // filter; MADCTL's RGB bit says which filter comes first on this glass.
+  const bool swap = controller_.bgr_order() != layout_.bgr_panel;
+  return swap ? Rgb{to8(c.b), to8(c.g), to8(c.r)} : Rgb{to8(c.r), to8(c.g), to8(c.b)};
+}
+
+void St7735sGlass::render(Image& out) const {
+  out = Image(layout_.width, layout_.height);
+  for (int y = 0; y < layout_.height; ++y)
+    for (int x = 0; x < layout_.width; ++x) out.at(x, y) = pixel(x, y);
+}
+
+}  // namespace vboard::small
