@@ -1,0 +1,205 @@
+// OLED driver: the bit-banged link, page addressing, text, numbers, glyphs
+// and bitmaps. Both module variants compile this file; they differ only in
+// the column-addressing record chosen below.
+#include "oled.h"
+
+#include <cstddef>
+
+#include "delay.h"
+#include "oled_columns.h"
+#include "oledfont.h"
+
+#if !defined(OLED_MEMORY_COLUMNS)
+#error "OLED_MEMORY_COLUMNS must be set by the build (132 or 128)"
+#elif OLED_MEMORY_COLUMNS == 132
+static constexpr OledColumnAddressing kColumns = kOled132Columns;
+#elif OLED_MEMORY_COLUMNS == 128
+static constexpr OledColumnAddressing kColumns = kOled128Columns;
+#else
+#error "OLED_MEMORY_COLUMNS must be 132 or 128"
+#endif
+
+namespace {
+
+constexpr std::size_t kFirstGlyphCode = 0x20;
+constexpr std::size_t kLastGlyphCode = 0x7E;
+constexpr std::size_t kGlyphBytes = 16;
+static_assert(sizeof(F8X16) == (kLastGlyphCode - kFirstGlyphCode + 1) * kGlyphBytes);
+
+constexpr std::size_t kChineseGlyphs = 6;
+constexpr std::size_t kChineseHalfBytes = 16;  // one page of a 16-column glyph
+static_assert(sizeof(Hzk) / sizeof(Hzk[0]) == 2 * kChineseGlyphs);
+static_assert(sizeof(Hzk[0]) >= kChineseHalfBytes);
+
+// A full-screen bitmap: 8 pages of 128 columns. No bitmap of the show is
+// larger, so a call asking for more stops reading there.
+constexpr std::size_t kBitmapBytes = 1024;
+
+constexpr std::size_t kCellColumns = 8;
+
+// The start-up commands, in the order the controller gets them.
+constexpr u8 kInitCommands[] = {
+    0xAE,        // display off
+    0x00,        // column low nibble 0
+    0x10,        // column high nibble 0
+    0x40,        // display start line 0
+    0x81, 0xCF,  // contrast
+    0xA1,        // segment remap: column 0 on the left of the glass
+    0xC8,        // COM scan reversed: page 0 bit 0 on the top row
+    0xA6,        // not inverted
+    0xA8, 0x3F,  // multiplex ratio: 64 rows
+    0xD3, 0x00,  // display offset 0
+    0xD5, 0x80,  // clock divide ratio and oscillator frequency
+    0xD9, 0xF1,  // pre-charge period
+    0xDA, 0x12,  // COM pin configuration of a 64-row glass
+    0xDB, 0x40,  // VCOM deselect level
+    0x20, 0x02,  // page addressing
+    0x8D, 0x14,  // charge pump on (needed before the display is switched on)
+    0xA4,        // show memory content
+    0xA6,        // not inverted
+    0xAF,        // display on
+    0xAF,        // display on, sent a second time
+};
+static_assert(sizeof(kInitCommands) == 29);
+
+void write_data(u8 byte) { OLED_WR_Byte(byte, OLED_DATA); }
+
+void write_blank(std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) write_data(0x00);
+}
+
+}  // namespace
+
+extern "C" {
+
+void OLED_WR_Byte(u8 dat, u8 cmd) {
+  if (cmd)
+    OLED_DC_Set();
+  else
+    OLED_DC_Clr();
+  OLED_CS_Clr();
+  for (int i = 0; i < 8; ++i) {
+    OLED_SCLK_Clr();
+    if (dat & 0x80)
+      OLED_SDIN_Set();
+    else
+      OLED_SDIN_Clr();
+    OLED_SCLK_Set();  // the controller samples the data line on this edge
+    dat = static_cast<u8>(dat << 1);
+  }
+  OLED_CS_Set();
+  OLED_DC_Set();
+}
+
+void OLED_Set_Pos(unsigned char x, unsigned char y) {
+  const OledPosBytes pos = oled_pos_bytes(kColumns, x, y);
+  OLED_WR_Byte(pos.page, OLED_CMD);
+  OLED_WR_Byte(pos.column_high, OLED_CMD);
+  OLED_WR_Byte(pos.column_low, OLED_CMD);
+}
+
+void OLED_Clear(void) {
+  for (u8 page = 0; page < 8; ++page) {
+    OLED_WR_Byte(static_cast<u8>(0xB0 + page), OLED_CMD);
+    OLED_WR_Byte(kColumns.first_column & 0x0F, OLED_CMD);
+    OLED_WR_Byte(static_cast<u8>(0x10 | (kColumns.first_column >> 4)), OLED_CMD);
+    write_blank(Max_Column);
+  }
+}
+
+void OLED_Init(void) {
+  RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
+  GPIO_InitTypeDef pins{};
+  pins.Pin = GPIO_PIN_1 | GPIO_PIN_12 | GPIO_PIN_13 | GPIO_PIN_14 | GPIO_PIN_15;
+  pins.Mode = GPIO_MODE_OUTPUT_PP;
+  pins.Pull = GPIO_PULLUP;
+  pins.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
+  HAL_GPIO_Init(GPIOB, &pins);
+
+  OLED_DC_Set();
+  OLED_CS_Set();
+  OLED_SCLK_Set();
+  OLED_RST_Set();
+  OLED_SDIN_Set();
+  OLED_RST_Set();
+
+  delay_ms(100);
+  OLED_RST_Clr();
+  delay_ms(200);
+  OLED_RST_Set();
+
+  for (u8 command : kInitCommands) OLED_WR_Byte(command, OLED_CMD);
+
+  OLED_Clear();
+  OLED_Set_Pos(0, 0);
+}
+
+void OLED_ShowChar(u8 x, u8 y, u8 chr) {
+  if (x > Max_Column - 1) {
+    x = 0;
+    y = static_cast<u8>(y + 2);
+  }
+  // Codes without a glyph (control codes, 0x7F and above) draw a blank cell.
+  const bool has_glyph = chr >= kFirstGlyphCode && chr <= kLastGlyphCode;
+  const u8* glyph = has_glyph ? &F8X16[(chr - kFirstGlyphCode) * kGlyphBytes] : nullptr;
+
+  OLED_Set_Pos(x, y);
+  for (std::size_t i = 0; i < kCellColumns; ++i) write_data(glyph ? glyph[i] : 0x00);
+  OLED_Set_Pos(x, static_cast<u8>(y + 1));
+  for (std::size_t i = 0; i < kCellColumns; ++i) write_data(glyph ? glyph[kCellColumns + i] : 0x00);
+}
+
+void OLED_ShowString(u8 x, u8 y, const u8* chr) {
+  for (; *chr != 0; ++chr) {
+    OLED_ShowChar(x, y, *chr);
+    x = static_cast<u8>(x + kCellColumns);
+    if (x > 120) {
+      x = 0;
+      y = static_cast<u8>(y + 2);
+    }
+  }
+}
+
+u32 oled_pow(u8 m, u8 n) {
+  u32 result = 1;
+  while (n--) result *= m;
+  return result;
+}
+
+void OLED_ShowNum(u8 x, u8 y, u32 num, u8 len, u8 size) {
+  bool enshow = false;
+  for (u8 t = 0; t < len; ++t) {
+    const u32 digit = (num / oled_pow(10, static_cast<u8>(len - t - 1))) % 10;
+    const auto cell_x = static_cast<u8>(x + (size / 2) * t);
+    if (!enshow && t < len - 1) {
+      if (digit == 0) {
+        OLED_ShowChar(cell_x, y, ' ');
+        continue;
+      }
+      enshow = true;
+    }
+    OLED_ShowChar(cell_x, y, static_cast<u8>('0' + digit));
+  }
+}
+
+void OLED_ShowCHinese(u8 x, u8 y, u8 no) {
+  // A glyph number past the table draws a blank 16x16 cell.
+  const bool in_table = no < kChineseGlyphs;
+  OLED_Set_Pos(x, y);
+  for (std::size_t i = 0; i < kChineseHalfBytes; ++i) write_data(in_table ? Hzk[2 * no][i] : 0x00);
+  OLED_Set_Pos(x, static_cast<u8>(y + 1));
+  for (std::size_t i = 0; i < kChineseHalfBytes; ++i) write_data(in_table ? Hzk[2 * no + 1][i] : 0x00);
+}
+
+void OLED_DrawBMP(unsigned char x0, unsigned char y0, unsigned char x1, unsigned char y1, unsigned char BMP[]) {
+  std::size_t j = 0;
+  for (unsigned char y = y0; y < y1; ++y) {
+    OLED_Set_Pos(x0, y);
+    for (unsigned char x = x0; x < x1; ++x) {
+      write_data(j < kBitmapBytes ? BMP[j] : 0x00);
+      ++j;
+    }
+  }
+}
+
+}  // extern "C"
