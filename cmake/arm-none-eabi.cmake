@@ -12,7 +12,9 @@ set(CPU_FLAGS "-mcpu=cortex-m7 -mthumb -mfpu=fpv5-d16 -mfloat-abi=hard")
 set(CMAKE_C_FLAGS_INIT "${CPU_FLAGS} --specs=picolibc.specs -ffunction-sections -fdata-sections")
 set(CMAKE_CXX_FLAGS_INIT "${CPU_FLAGS} --specs=picolibc.specs -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${CPU_FLAGS}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "${CPU_FLAGS} --specs=picolibc.specs -nostartfiles -Wl,--gc-sections")
+# The compile flags (with the picolibc specs) are on the link line already;
+# naming the specs twice makes the driver reject them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostartfiles -Wl,--gc-sections")
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
