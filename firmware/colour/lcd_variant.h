@@ -1,0 +1,18 @@
+// What tells the two colour panels apart: the geometry of each orientation.
+// Each program links exactly one variant record (lcd_variant_*.cpp).
+#pragma once
+
+#include "sys.h"
+
+struct LcdOrientation {
+  u16 width;
+  u16 height;
+  u8 dir_flag;   // the `dir` member of lcddev
+  u8 scan_code;  // argument of LCD_Scan_Dir
+};
+
+struct LcdVariant {
+  LcdOrientation orientation[4];
+};
+
+extern const LcdVariant lcd_variant;

@@ -1,0 +1,42 @@
+// squarepanel: the colour panel show on the 240x240 glass.
+// Chinese literals are stored GBK-encoded (compiled with -fexec-charset=GBK).
+#include "Text.h"
+#include "delay.h"
+#include "lcd.h"
+#include "led.h"
+#include "sys.h"
+#include "usart.h"
+#if defined(COLOUR_FULL_SHOW)
+#include "GBK_LibDrive.h"
+#include "demo_menu.h"
+#endif
+
+int main(void) {
+  Cache_Enable();
+  HAL_Init();
+  Stm32_Clock_Init(160, 5, 2, 4);  // 400 MHz from the 25 MHz crystal
+  delay_init(400);
+  uart_init(115200);
+  LED_Init();
+  LCD_Init();  // ends on a white screen; brings up the bus the font ROM shares
+#if defined(COLOUR_FULL_SHOW)
+  GBK_Lib_Init();
+  LCD_Clear(WHITE);
+  Draw_Font16B(16, 20, RED, " STM32H743 1.30 LCD Test  ");
+  Draw_Font16B(16, 40, BLUE, "    云杉技术论坛       ");
+  Draw_Font16B(16, 60, BLUE, "  " LCD_WEB_ADDRESS_1 "    ");
+  delay_ms(500);
+  for (;;) {
+    Demo_Menu();
+    HAL_GPIO_TogglePin(GPIOA, GPIO_PIN_1);
+    delay_ms(200);
+  }
+#else
+  for (;;) {
+    Color_Test();
+    Font_Test();
+    HAL_GPIO_TogglePin(GPIOA, GPIO_PIN_1);
+    delay_ms(200);
+  }
+#endif
+}

@@ -1,0 +1,291 @@
+// The panel link: bus set-up, frames and the exact bring-up on the wire.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver_fixture.h"
+#include "fake_board.h"
+#include "lcd.h"
+#include "regs.h"
+#include "spi.h"
+
+namespace {
+
+std::vector<std::string> split(const char* text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) out.push_back(line);
+  return out;
+}
+
+// Every event of the bring-up up to the first pixel of the white clear:
+// R = byte with PB12 high, W = delay_ms.
+const char* const kBringUp = R"(R ff
+W 50
+W 30
+C 01
+W 50
+W 50
+C 36
+D 00
+C 3a
+D 05
+C b2
+D 0c
+D 0c
+D 00
+D 33
+D 33
+C b7
+D 35
+C bb
+D 19
+C c0
+D 2c
+C c2
+D 01
+C c3
+D 12
+C c4
+D 20
+C c6
+D 0f
+C d0
+D a4
+D a1
+C e0
+D d0
+D 04
+D 0d
+D 11
+D 13
+D 2b
+D 3f
+D 54
+D 4c
+D 18
+D 0d
+D 0b
+D 1f
+D 23
+C e1
+D d0
+D 04
+D 0c
+D 11
+D 13
+D 2c
+D 3f
+D 44
+D 51
+D 2f
+D 1f
+D 1f
+D 20
+D 23
+C 21
+C 11
+W 120
+C 29
+W 200
+)";
+
+#if defined(TEST_GLASS_TALL)
+const char* const kWindowAndClear = R"(C 2a
+D 00 00
+D 00 ef
+C 2b
+D 00 00
+D 01 3f
+C 36
+D 00
+C 2a
+D 00 00
+D 00 ef
+C 2b
+D 00 00
+D 01 3f
+C 2a
+D 00 00
+C 2b
+D 00 00
+C 2c
+)";
+constexpr std::size_t kClearPixels = 76'800;
+#else
+const char* const kWindowAndClear = R"(C 2a
+D 00 00
+D 00 ef
+C 2b
+D 00 00
+D 00 ef
+C 36
+D 00
+C 2a
+D 00 00
+D 00 ef
+C 2b
+D 00 00
+D 00 ef
+C 2a
+D 00 00
+C 2b
+D 00 00
+C 2c
+)";
+constexpr std::size_t kClearPixels = 57'600;
+#endif
+
+TEST(LcdInit, WireIsTheBringUpThenFullWindowMadctlAndWhiteClear) {
+  fake::reset();
+  lcddev = {};
+  LCD_Init();
+  const auto& ev = fake::board().events;
+  std::vector<std::string> expected = split(kBringUp);
+  for (auto& line : split(kWindowAndClear)) expected.push_back(line);
+  ASSERT_GE(ev.size(), expected.size() + kClearPixels);
+  std::vector<std::string> got;
+  for (std::size_t i = 0; i < expected.size(); ++i) got.push_back(fake::frame_text(ev[i]));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(ev.size(), expected.size() + kClearPixels);
+  std::size_t white = 0;
+  for (std::size_t i = expected.size(); i < ev.size(); ++i) white += fake::frame_text(ev[i]) == "D ff ff";
+  EXPECT_EQ(white, kClearPixels);
+
+  EXPECT_EQ(lcddev.width, kGlassW);
+  EXPECT_EQ(lcddev.height, kGlassH);
+  EXPECT_EQ(lcddev.id, 0);
+  EXPECT_EQ(lcddev.dir, 0);
+  EXPECT_EQ(lcddev.wramcmd, 0x2C);
+  EXPECT_EQ(lcddev.setxcmd, 0x2A);
+  EXPECT_EQ(lcddev.setycmd, 0x2B);
+  // Ends with the panel released and the data line high; backlight on.
+  EXPECT_EQ(fake::board().port_b & (GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12), GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12);
+}
+
+TEST(LcdInit, PinsAndBusAreSetUpBeforeTheFirstByte) {
+  fake::reset();
+  LCD_Init();
+  const auto& b = fake::board();
+  // PB0, PB1, PB12 driven high in that order, before SPI2 is configured.
+  ASSERT_GE(b.pin_writes.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(b.pin_writes[i].port, GPIOB);
+    EXPECT_TRUE(b.pin_writes[i].high);
+  }
+  EXPECT_EQ(b.pin_writes[0].pins, GPIO_PIN_0);
+  EXPECT_EQ(b.pin_writes[1].pins, GPIO_PIN_1);
+  EXPECT_EQ(b.pin_writes[2].pins, GPIO_PIN_12);
+
+  ASSERT_EQ(b.gpio_inits.size(), 2u);
+  EXPECT_EQ(b.gpio_inits[0].Pin, 0x1003u);
+  EXPECT_EQ(b.gpio_inits[0].Mode, GPIO_MODE_OUTPUT_PP);
+  EXPECT_EQ(b.gpio_inits[0].Pull, GPIO_PULLUP);
+  EXPECT_EQ(b.gpio_inits[0].Speed, GPIO_SPEED_FREQ_VERY_HIGH);
+  EXPECT_EQ(b.gpio_inits[1].Pin, 0xE000u);  // PB13..PB15 to SPI2
+  EXPECT_EQ(b.gpio_inits[1].Mode, GPIO_MODE_AF_PP);
+  EXPECT_EQ(b.gpio_inits[1].Alternate, GPIO_AF5_SPI2);
+
+  const SPI_InitTypeDef& s = b.spi_init;
+  EXPECT_EQ(s.Mode, SPI_MODE_MASTER);
+  EXPECT_EQ(s.Direction, SPI_DIRECTION_2LINES);
+  EXPECT_EQ(s.DataSize, SPI_DATASIZE_8BIT);
+  EXPECT_EQ(s.CLKPolarity, SPI_POLARITY_HIGH);
+  EXPECT_EQ(s.CLKPhase, SPI_PHASE_2EDGE);
+  EXPECT_EQ(s.NSS, SPI_NSS_SOFT);
+  EXPECT_EQ(s.BaudRatePrescaler, SPI_BAUDRATEPRESCALER_256);
+  EXPECT_EQ(s.MasterKeepIOState, SPI_MASTER_KEEP_IO_STATE_ENABLE);
+  EXPECT_EQ(s.CRCPolynomial, 7u);
+  EXPECT_EQ(SPI2_Handler.Instance, SPI2);
+  EXPECT_EQ(b.periph_clk.PeriphClockSelection, RCC_PERIPHCLK_SPI123);
+  EXPECT_EQ(b.periph_clk.Spi123ClockSelection, RCC_SPI123CLKSOURCE_PLL);
+
+  // The divider is /4 before the first panel byte, and the unit is enabled.
+  EXPECT_EQ(b.regs.at(chip::reg::SPI2_CFG1) & SPI_CFG1_MBR, SPI_BAUDRATEPRESCALER_4);
+  EXPECT_EQ(b.regs.at(chip::reg::SPI2_CR1) & SPI_CR1_SPE, SPI_CR1_SPE);
+}
+
+TEST(SpiSetSpeed, ChangesOnlyTheDividerWithTheUnitDisabled) {
+  fake::reset();
+  auto& b = fake::board();
+  b.regs[chip::reg::SPI2_CFG1] = 0x10010007;  // /4, other fields set
+  b.regs[chip::reg::SPI2_CR1] = SPI_CR1_SPE | 0x200;
+  SPI2_SetSpeed(SPI_BAUDRATEPRESCALER_256);
+  EXPECT_EQ(b.regs[chip::reg::SPI2_CFG1], 0x70010007u);
+  EXPECT_EQ(b.regs[chip::reg::SPI2_CR1], SPI_CR1_SPE | 0x200);
+  // The divider is written only while SPE is clear.
+  bool enabled = true;
+  for (auto [addr, value] : b.reg_writes) {
+    if (addr == chip::reg::SPI2_CR1) enabled = (value & SPI_CR1_SPE) != 0;
+    if (addr == chip::reg::SPI2_CFG1) {
+      EXPECT_FALSE(enabled);
+    }
+  }
+  EXPECT_TRUE(enabled);
+}
+
+TEST_F(Driver, FramesCarryTheirBytesInOneSelectPeriod) {
+  LCD_WR_REG(0x1234);
+  LCD_WR_DATA16(0xF800);
+  LCD_WR_DATA8(0x5A);
+  LCD_WriteReg(0x3A, 0x1255);
+  EXPECT_EQ(frames(), (std::vector<std::string>{"C 34", "D f8 00", "D 5a", "C 3a", "D 55"}));
+}
+
+struct DirCase {
+  int dir;
+  const char* caset_end;
+  const char* raset_end;
+  const char* madctl;
+  int width, height, flag;
+};
+
+TEST_F(Driver, DisplayDirSetsGeometryWindowAndScan) {
+#if defined(TEST_GLASS_TALL)
+  const DirCase cases[] = {
+      {0, "D 00 ef", "D 01 3f", "D 00", 240, 320, 0}, {1, "D 01 3f", "D 00 ef", "D 60", 320, 240, 0},
+      {2, "D 00 ef", "D 01 3f", "D c0", 240, 320, 1}, {3, "D 01 3f", "D 00 ef", "D a0", 320, 240, 1},
+      {7, "D 00 ef", "D 01 3f", "D 00", 240, 320, 0},
+  };
+#else
+  const DirCase cases[] = {
+      {0, "D 00 ef", "D 00 ef", "D 00", 240, 240, 0}, {1, "D 00 ef", "D 00 ef", "D 60", 240, 240, 0},
+      {2, "D 00 ef", "D 00 ef", "D c0", 240, 240, 1}, {3, "D 00 ef", "D 00 ef", "D a0", 240, 240, 1},
+      {7, "D 00 ef", "D 00 ef", "D 00", 240, 240, 0},
+  };
+#endif
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    fake::board().clear_events();
+    LCD_Display_Dir(static_cast<u8>(c.dir));
+    EXPECT_EQ(frames(), (std::vector<std::string>{"C 2a", "D 00 00", c.caset_end, "C 2b", "D 00 00", c.raset_end,
+                                                  "C 36", c.madctl}));
+    EXPECT_EQ(lcddev.width, c.width);
+    EXPECT_EQ(lcddev.height, c.height);
+    EXPECT_EQ(lcddev.dir, c.flag);
+  }
+}
+
+TEST_F(Driver, WindowEndsWrapAtSixteenBitsAndCursorSendsOnlyStarts) {
+  LCD_Set_Window(0, 0, 0, 0);
+  LCD_Set_Window(10, 300, 20, 5);
+  LCD_SetCursor(0x0102, 0x0304);
+  EXPECT_EQ(frames(), (std::vector<std::string>{
+                          "C 2a", "D 00 00", "D ff ff", "C 2b", "D 00 00", "D ff ff",  //
+                          "C 2a", "D 00 0a", "D 00 1d", "C 2b", "D 01 2c", "D 01 30",  //
+                          "C 2a", "D 01 02", "C 2b", "D 03 04"}));
+}
+
+TEST_F(Driver, ClearReopensTheFullWindowAndPaintsEveryPixelOnce) {
+  LCD_Set_Window(3, 4, 5, 6);  // a narrowed window left behind by someone else
+  fake::board().clear_events();
+  LCD_Clear(RED);
+  const auto f = frames();
+  ASSERT_EQ(f.size(), 11u + kGlassW * kGlassH);
+  EXPECT_EQ(f[2], "D 00 ef");
+  EXPECT_EQ(f[10], "C 2c");
+  EXPECT_TRUE(picture().only_rect(0, 0, kGlassW - 1, kGlassH - 1, RED));
+}
+
+}  // namespace
