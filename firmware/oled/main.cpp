@@ -26,7 +26,7 @@ unsigned char* const kPictures[] = {BMP1, BMP2, BMP3, BMP4, BMP5, BMP6};
 
 }  // namespace
 
-extern "C" int main(void) {
+int main(void) {
   Cache_Enable();
   HAL_Init();
   Stm32_Clock_Init(160, 5, 2, 4);
