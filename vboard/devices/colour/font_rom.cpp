@@ -1,0 +1,101 @@
+#include "font_rom.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <utility>
+
+#ifndef FONT_ROM_IMAGE_PATH
+#define FONT_ROM_IMAGE_PATH ""
+#endif
+
+namespace vboard {
+
+namespace {
+constexpr std::uint32_t kAddressMask = 0xFFFFFF;  // 24 address bits
+constexpr std::uint8_t kFloating = 0xFF;          // undriven data line, pulled up
+}  // namespace
+
+FontRom::FontRom(BoardIo& board, std::vector<std::uint8_t> image) : board_(board), image_(std::move(image)) {
+  board_.observe_port(kSelect.port, this);
+  if (board_.pin_level(kSelect)) select();
+}
+
+std::vector<std::uint8_t> FontRom::load_image(const std::string& path) {
+  if (path.empty()) throw std::runtime_error("font ROM: no image configured (FONTROM_IMAGE is empty)");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("font ROM: cannot open image " + path);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (bytes.empty()) throw std::runtime_error("font ROM: image is empty: " + path);
+  return bytes;
+}
+
+void FontRom::select() {
+  phase_ = Phase::Command;
+  address_bytes_ = 0;
+  address_ = 0;
+}
+
+void FontRom::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks) {
+  if (port != kSelect.port) return;
+  const bool was_high = (before & kSelect.mask()) != 0;
+  const bool is_high = (after & kSelect.mask()) != 0;
+  if (!was_high && is_high) select();
+  if (was_high && !is_high) phase_ = Phase::Deselected;  // ends any read in progress
+}
+
+std::uint8_t FontRom::next_data_byte() {
+  std::uint8_t value = kFloating;
+  if (address_ < image_.size()) {
+    value = image_[address_];
+  } else {
+    reads_past_image_++;
+  }
+  address_ = (address_ + 1) & kAddressMask;
+  bytes_served_++;
+  return value;
+}
+
+bool FontRom::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks) {
+  if (phase_ == Phase::Deselected) return false;
+  miso = kFloating;
+  switch (phase_) {
+    case Phase::Command:
+      if (mosi == kRead) {
+        phase_ = Phase::Address;
+        reads_++;
+      } else {
+        phase_ = Phase::Ignoring;
+        ignored_commands_++;
+      }
+      break;
+    case Phase::Address:
+      address_ = (address_ << 8) | mosi;
+      if (++address_bytes_ == 3) phase_ = Phase::Data;
+      break;
+    case Phase::Data:
+      miso = next_data_byte();
+      break;
+    case Phase::Ignoring:
+    case Phase::Deselected:
+      break;
+  }
+  return true;
+}
+
+const char* font_rom_image_path() { return FONT_ROM_IMAGE_PATH; }
+
+std::unique_ptr<FontRom> attach_font_rom(BoardIo& board, Outputs& outputs) {
+  auto rom = std::make_unique<FontRom>(board, FontRom::load_image(font_rom_image_path()));
+  board.attach_spi2(rom.get());
+  const FontRom* r = rom.get();
+  outputs.add_summary([r] {
+    std::string line = "font ROM: " + std::to_string(r->reads()) + " reads, " + std::to_string(r->bytes_served()) +
+                       " bytes, " + std::to_string(r->ignored_commands()) + " other commands ignored";
+    if (r->reads_past_image() != 0) line += ", " + std::to_string(r->reads_past_image()) + " bytes past the image";
+    return line;
+  });
+  return rom;
+}
+
+}  // namespace vboard
