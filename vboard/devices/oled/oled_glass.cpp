@@ -29,7 +29,7 @@ std::uint8_t OledGlass::byte_at(int x, int page) const {
 }
 
 bool OledGlass::lit(int x, int y) const {
-  if (!powered()) return false;
+  if (x < 0 || x >= kWidth || y < 0 || y >= kHeight || !powered()) return false;
   const int row = ram_row(y);
   if (row < 0) return false;
   if (controller_.entire_display_on()) return true;  // A5 lights every pixel, whatever memory holds
