@@ -1,0 +1,57 @@
+// The platform operations the small-panel driver and shows call, on the fake port.
+#include "fake_port.h"
+
+#include "delay.h"
+#include "hal.h"
+
+namespace small_test {
+
+FakePort& FakePort::get() {
+  static FakePort port;
+  return port;
+}
+
+void FakePort::reset() { *this = FakePort{}; }
+
+}  // namespace small_test
+
+using small_test::FakePort;
+
+extern "C" {
+
+void RCC_EnableAHB4(uint32_t mask) {
+  if (mask & RCC_AHB4ENR_GPIOBEN) FakePort::get().portb_clock = true;
+}
+
+void HAL_GPIO_Init(GPIO_TypeDef* port, GPIO_InitTypeDef* init) {
+  if (port != GPIOB) return;
+  FakePort& p = FakePort::get();
+  p.gpio_init_pins = init->Pin;
+  p.gpio_init_mode = init->Mode;
+  p.gpio_init_pull = init->Pull;
+  p.gpio_init_speed = init->Speed;
+}
+
+void HAL_GPIO_WritePin(GPIO_TypeDef* port, uint16_t pin, GPIO_PinState state) {
+  if (port != GPIOB) return;
+  FakePort& p = FakePort::get();
+  const small_test::PinWrite w{p.level, static_cast<std::uint16_t>(state ? (p.level | pin) : (p.level & ~pin)),
+                               ++p.now_ns};
+  p.level = w.after;
+  if (p.record) p.writes.push_back(w);
+  if (p.on_write) p.on_write(w);
+}
+
+void HAL_GPIO_TogglePin(GPIO_TypeDef* port, uint16_t pin) {
+  if (port == GPIOA && pin == GPIO_PIN_1) ++FakePort::get().toggles_pa1;
+}
+
+void delay_ms(u16 nms) {
+  FakePort& p = FakePort::get();
+  if (p.on_delay) p.on_delay(nms);
+  p.now_ns += 1'000'000ull * nms;
+}
+
+void delay_us(u32 nus) { FakePort::get().now_ns += 1000ull * nus; }
+
+}  // extern "C"
