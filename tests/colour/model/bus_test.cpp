@@ -1,0 +1,127 @@
+// The shared-bus router: which device takes each byte, and the frames the
+// trace receives, driven by hand-made pin levels and bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "colour_bus.h"
+
+namespace {
+
+using namespace vboard;
+
+struct FakeBoard : BoardIo {
+  std::uint16_t port_b = 0;
+  PortObserver* observer = nullptr;
+  Ticks now() const override { return 0; }
+  bool pin_level(Pin p) const override { return p.port == Port::B && (port_b & p.mask()); }
+  void drive_input(Pin, bool) override {}
+  void observe_port(Port, PortObserver* o) override { observer = o; }
+  void attach_spi2(SpiDevice*) override {}
+  void diagnostic(std::string_view, std::string_view) override {}
+  void set(Pin p, bool level) {
+    const std::uint16_t before = port_b;
+    port_b = level ? (port_b | p.mask()) : (port_b & ~p.mask());
+    if (observer) observer->on_port_change(Port::B, before, port_b, 0);
+  }
+};
+
+// Records the trace calls as text: "lcd C 2a", "rom ff>5a", "end lcd".
+struct FakeTrace : FrameTrace {
+  std::vector<std::string> log;
+  void frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks) override {
+    char b[16];
+    std::snprintf(b, sizeof b, " %c %02x", kind, sent);
+    log.push_back(std::string(link) + b);
+  }
+  void rom_byte(std::uint8_t sent, std::uint8_t received, Ticks) override {
+    char b[16];
+    std::snprintf(b, sizeof b, "rom %02x>%02x", sent, received);
+    log.push_back(b);
+  }
+  void end_frame(std::string_view link) override { log.push_back("end " + std::string(link)); }
+};
+
+struct FakeOutputs : Outputs {
+  FakeTrace t;
+  int activity = 0;
+  void add_glass(const Glass*) override {}
+  void link_activity(Ticks) override { ++activity; }
+  FrameTrace& trace() override { return t; }
+  void set_vcd_pins(std::vector<Pin>) override {}
+  void add_summary(std::function<std::string()>) override {}
+};
+
+// A ROM that answers each byte with its complement and counts what it took.
+struct EchoRom : SpiDevice {
+  int taken = 0;
+  bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks) override {
+    ++taken;
+    miso = static_cast<std::uint8_t>(~mosi);
+    return true;
+  }
+};
+
+constexpr Pin kCs{Port::B, 12}, kDc{Port::B, 1};
+
+TEST(ColourBus, PanelTakesBytesOnlyWhileSelectedAndTheRomOnlyWhileNot) {
+  FakeBoard board;
+  FakeOutputs out;
+  colour::St7789v panel;
+  EchoRom rom;
+  colour::ColourBus bus(board, out, panel, &rom);
+  board.observe_port(Port::B, &bus);
+  board.set(kCs, true);
+  out.t.log.clear();
+  std::uint8_t miso = 0;
+
+  EXPECT_TRUE(bus.spi_exchange(0xFF, miso, 0));  // the bus set-up's dummy byte: a ROM exchange
+  EXPECT_EQ(miso, 0x00);
+
+  board.set(kCs, false);  // panel frame: 3Ah as a command, then 05h as data
+  bus.spi_exchange(0x3A, miso, 0);
+  board.set(kDc, true);
+  bus.spi_exchange(0x05, miso, 0);
+  board.set(kCs, true);
+  bus.spi_exchange(0x03, miso, 0);  // a ROM read command while PB12 is high
+  EXPECT_EQ(miso, 0xFC);
+  board.set(kCs, false);
+
+  EXPECT_EQ(panel.colmod(), 0x05);  // 03h never reached the panel
+  EXPECT_EQ(rom.taken, 2);
+  EXPECT_EQ(out.activity, 2);
+  EXPECT_EQ(out.t.log, (std::vector<std::string>{"rom ff>00", "end rom", "lcd C 3a", "lcd D 05", "end lcd",
+                                                  "rom 03>fc", "end rom"}));
+}
+
+TEST(ColourBus, ChipSelectPausesInsideAPixelKeepIt) {
+  FakeBoard board;
+  FakeOutputs out;
+  colour::St7789v panel;
+  colour::ColourBus bus(board, out, panel, nullptr);
+  board.observe_port(Port::B, &bus);
+  std::uint8_t miso = 0;
+  auto frame = [&](bool data, std::initializer_list<std::uint8_t> bytes) {
+    board.set(kCs, false);
+    board.set(kDc, data);
+    for (auto b : bytes) bus.spi_exchange(b, miso, 0);
+    board.set(kCs, true);
+  };
+  frame(false, {0x3A});
+  frame(true, {0x05});
+  frame(false, {0x2A});
+  frame(true, {0x00, 0x07, 0x00, 0x07});
+  frame(false, {0x2B});
+  frame(true, {0x00, 0x09, 0x00, 0x09});
+  frame(false, {0x2C});
+  frame(true, {0xAB});  // each byte of the pixel in a frame of its own
+  frame(true, {0xCD});
+  EXPECT_EQ(panel.pixel(7, 9), 0xABCD);
+
+  std::uint8_t rom_miso = 0;
+  bus.spi_exchange(0x00, rom_miso, 0);  // no ROM fitted: the line reads high
+  EXPECT_EQ(rom_miso, 0xFF);
+}
+
+}  // namespace

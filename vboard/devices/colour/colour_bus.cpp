@@ -1,0 +1,37 @@
+#include "colour_bus.h"
+
+namespace vboard::colour {
+
+ColourBus::ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom)
+    : board_(board), outputs_(outputs), panel_(panel), rom_(rom) {}
+
+bool ColourBus::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) {
+  if (!board_.pin_level(kPanelSelect)) {
+    // The panel is write-only: nothing drives MISO, which idles high.
+    const bool data = board_.pin_level(kDataCommand);
+    panel_.byte(data, mosi);
+    ++panel_bytes_;
+    miso = 0xFF;
+    outputs_.trace().frame_byte("lcd", data ? 'D' : 'C', mosi, t);
+    outputs_.link_activity(t);
+    return true;
+  }
+  // PB12 high: the font ROM's time (also the dummy byte of the bus set-up).
+  std::uint8_t received = 0xFF;
+  if (rom_ == nullptr || !rom_->spi_exchange(mosi, received, t)) received = 0xFF;
+  miso = received;
+  ++rom_bytes_;
+  outputs_.trace().rom_byte(mosi, received, t);
+  return true;
+}
+
+void ColourBus::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
+  (void)t;
+  if (port != Port::B) return;
+  const std::uint16_t select = kPanelSelect.mask();
+  if ((before & select) == (after & select)) return;
+  // A select edge ends the frame of the side that was selected.
+  outputs_.trace().end_frame((after & select) ? "lcd" : "rom");
+}
+
+}  // namespace vboard::colour

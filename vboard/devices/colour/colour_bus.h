@@ -1,0 +1,38 @@
+// The colour module's side of SPI2: PB12 low selects the panel controller
+// (PB1 tells command from data), PB12 high selects the font ROM. Every
+// exchanged byte goes to exactly one of them, and the frame trace gets
+// `lcd` frames (one PB12-low period, split where PB1 changes) and `rom`
+// frames (the bytes exchanged while PB12 is high, with what came back).
+#pragma once
+
+#include "st7789v.h"
+#include "vboard/board.h"
+#include "vboard/outputs.h"
+
+namespace vboard::colour {
+
+inline constexpr Pin kPanelSelect{Port::B, 12};  // low: panel, high: font ROM
+inline constexpr Pin kDataCommand{Port::B, 1};   // low: command byte
+inline constexpr Pin kBacklight{Port::B, 0};
+
+class ColourBus : public SpiDevice, public PortObserver {
+ public:
+  // `rom` may be null (no ROM on the module yet): its bytes then read FFh.
+  ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom);
+
+  bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) override;
+  void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
+
+  std::uint64_t panel_bytes() const { return panel_bytes_; }
+  std::uint64_t rom_bytes() const { return rom_bytes_; }
+
+ private:
+  BoardIo& board_;
+  Outputs& outputs_;
+  St7789v& panel_;
+  SpiDevice* rom_;
+  std::uint64_t panel_bytes_ = 0;
+  std::uint64_t rom_bytes_ = 0;
+};
+
+}  // namespace vboard::colour

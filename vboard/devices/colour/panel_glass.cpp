@@ -1,0 +1,26 @@
+#include "panel_glass.h"
+
+namespace vboard::colour {
+
+void PanelGlass::render(Image& out) const {
+  out = Image(profile_.width, profile_.height, profile_.blank);
+  if (controller_.sleeping() || !controller_.display_on()) return;
+  const bool complement = controller_.inverted_output() != profile_.panel_inverts;
+  const bool bgr = controller_.bgr();
+  for (int y = 0; y < profile_.height; ++y) {
+    for (int x = 0; x < profile_.width; ++x) {
+      const std::uint16_t v = controller_.pixel(x, y);
+      unsigned r5 = v >> 11, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
+      if (complement) {
+        r5 = 31 - r5;
+        g6 = 63 - g6;
+        b5 = 31 - b5;
+      }
+      if (bgr) std::swap(r5, b5);
+      out.at(x, y) = Rgb{static_cast<std::uint8_t>(r5 << 3 | r5 >> 2), static_cast<std::uint8_t>(g6 << 2 | g6 >> 4),
+                         static_cast<std::uint8_t>(b5 << 3 | b5 >> 2)};
+    }
+  }
+}
+
+}  // namespace vboard::colour
