@@ -14,17 +14,18 @@
 #include "reg.h"
 
 // X(peripheral, register, address) for every memory-mapped register we use.
-// Each line becomes chip::reg::peripheral_register.
-#define CHIP_GPIO_PORT_REGISTERS(X, port, base) \
-  X(port, MODER, (base) + 0x00)                 \
-  X(port, OTYPER, (base) + 0x04)                \
-  X(port, OSPEEDR, (base) + 0x08)               \
-  X(port, PUPDR, (base) + 0x0C)                 \
-  X(port, IDR, (base) + 0x10)                   \
-  X(port, ODR, (base) + 0x14)                   \
-  X(port, BSRR, (base) + 0x18)                  \
-  X(port, AFRL, (base) + 0x20)                  \
-  X(port, AFRH, (base) + 0x24)
+// Each line becomes chip::reg::peripheral_register. A GPIO port is named by
+// its letter here, so that the GPIOx instance macros of hal.h cannot expand.
+#define CHIP_GPIO_PORT_REGISTERS(X, letter, base) \
+  X(GPIO##letter, MODER, (base) + 0x00)           \
+  X(GPIO##letter, OTYPER, (base) + 0x04)          \
+  X(GPIO##letter, OSPEEDR, (base) + 0x08)         \
+  X(GPIO##letter, PUPDR, (base) + 0x0C)           \
+  X(GPIO##letter, IDR, (base) + 0x10)             \
+  X(GPIO##letter, ODR, (base) + 0x14)             \
+  X(GPIO##letter, BSRR, (base) + 0x18)            \
+  X(GPIO##letter, AFRL, (base) + 0x20)            \
+  X(GPIO##letter, AFRH, (base) + 0x24)
 
 #define CHIP_PERIPHERAL_REGISTERS(X)               \
   X(RCC, CR, 0x58024400)                           \
@@ -48,11 +49,11 @@
   X(PWR, D3CR, 0x58024818)                         \
   X(FLASH, ACR, 0x52002000)                        \
   X(SYSCFG, CCCSR, 0x58000420)                     \
-  CHIP_GPIO_PORT_REGISTERS(X, GPIOA, 0x58020000)   \
-  CHIP_GPIO_PORT_REGISTERS(X, GPIOB, 0x58020400)   \
-  CHIP_GPIO_PORT_REGISTERS(X, GPIOC, 0x58020800)   \
-  CHIP_GPIO_PORT_REGISTERS(X, GPIOD, 0x58020C00)   \
-  CHIP_GPIO_PORT_REGISTERS(X, GPIOE, 0x58021000)   \
+  CHIP_GPIO_PORT_REGISTERS(X, A, 0x58020000)   \
+  CHIP_GPIO_PORT_REGISTERS(X, B, 0x58020400)   \
+  CHIP_GPIO_PORT_REGISTERS(X, C, 0x58020800)   \
+  CHIP_GPIO_PORT_REGISTERS(X, D, 0x58020C00)   \
+  CHIP_GPIO_PORT_REGISTERS(X, E, 0x58021000)   \
   X(USART1, CR1, 0x40011000)                       \
   X(USART1, CR2, 0x40011004)                       \
   X(USART1, CR3, 0x40011008)                       \
