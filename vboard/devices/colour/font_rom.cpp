@@ -87,7 +87,6 @@ const char* font_rom_image_path() { return FONT_ROM_IMAGE_PATH; }
 
 std::unique_ptr<FontRom> attach_font_rom(BoardIo& board, Outputs& outputs) {
   auto rom = std::make_unique<FontRom>(board, FontRom::load_image(font_rom_image_path()));
-  board.attach_spi2(rom.get());
   const FontRom* r = rom.get();
   outputs.add_summary([r] {
     std::string line = "font ROM: " + std::to_string(r->reads()) + " reads, " + std::to_string(r->bytes_served()) +
