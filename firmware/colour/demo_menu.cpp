@@ -2,7 +2,7 @@
 // Compiled with -fexec-charset=GBK: the labels are stored as GBK.
 #include "demo_menu.h"
 
-#include "GBK_LibDrive.h"  // firmware/fontrom
+#include "../fontrom/GBK_LibDrive.h"
 #include "Text.h"
 #include "delay.h"
 #include "lcd.h"
