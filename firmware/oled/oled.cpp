@@ -8,6 +8,7 @@
 #include "delay.h"
 #include "oled_columns.h"
 #include "oledfont.h"
+#include "reg.h"
 
 #if !defined(OLED_MEMORY_COLUMNS)
 #error "OLED_MEMORY_COLUMNS must be set by the build (132 or 128)"
@@ -36,6 +37,21 @@ static_assert(sizeof(Hzk[0]) >= kChineseHalfBytes);
 constexpr std::size_t kBitmapBytes = 1024;
 
 constexpr std::size_t kCellColumns = 8;
+
+// Serial timing. The slower controller is quoted at a 2 MHz clock (500 ns a
+// cycle, the faster one needs 100 ns); a bit takes three pin writes, so each
+// pin write must hold its line for a third of that. A port write and a port
+// read each cost a bus access (15 ns at 400 MHz on the 200 MHz AHB; more on
+// the chip, never less). Reading the port back after the write also makes
+// the posted write reach the pin before the next one leaves the core. The
+// reads alternate between two registers so that nothing takes them for a
+// polling loop.
+constexpr unsigned kMinClockCycleNs = 500;
+constexpr unsigned kPinWritesPerBit = 3;
+constexpr unsigned kBusAccessNs = 15;
+constexpr unsigned kMinPinWriteNs = (kMinClockCycleNs + kPinWritesPerBit - 1) / kPinWritesPerBit;
+constexpr unsigned kReadBacks = (kMinPinWriteNs - kBusAccessNs + kBusAccessNs - 1) / kBusAccessNs;
+static_assert((1 + kReadBacks) * kBusAccessNs * kPinWritesPerBit >= kMinClockCycleNs);
 
 // The start-up commands, in the order the controller gets them.
 constexpr u8 kInitCommands[] = {
@@ -71,6 +87,12 @@ void write_blank(std::size_t count) {
 }  // namespace
 
 extern "C" {
+
+void OLED_Pin_Write(u16 pin, GPIO_PinState state) {
+  HAL_GPIO_WritePin(GPIOB, pin, state);
+  for (unsigned i = 0; i < kReadBacks; ++i)
+    (void)chip::read32(GPIOB_BASE + (i % 2 ? chip::reg::GPIO_IDR : chip::reg::GPIO_ODR));
+}
 
 void OLED_WR_Byte(u8 dat, u8 cmd) {
   if (cmd)

@@ -2,6 +2,7 @@
 
 #include "delay.h"
 #include "hal.h"
+#include "reg.h"
 
 namespace oled_test {
 
@@ -50,6 +51,16 @@ std::vector<std::uint8_t> values(const std::vector<LinkByte>& bytes) {
 }  // namespace oled_test
 
 // ---- the board operations the driver and the demo call ----
+namespace chip {
+std::uint32_t read32(Addr a) {
+  auto& port = oled_test::FakePort::get();
+  ++port.port_reads;
+  if (a == GPIOB_BASE + reg::GPIO_ODR || a == GPIOB_BASE + reg::GPIO_IDR) return port.levels;
+  ++port.other_reads;
+  return 0;
+}
+}  // namespace chip
+
 extern "C" {
 
 void HAL_GPIO_WritePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState) {

@@ -104,6 +104,16 @@ TEST_F(OledDriver, DataByteIsFramedWithDataCommandHigh) {
   EXPECT_EQ(port().pin_writes, 28u);
 }
 
+// Each pin write is held by reads of port B (and of nothing else): at 15 ns
+// a bus access, 3 pin writes a bit make a clock cycle of at least 500 ns.
+TEST_F(OledDriver, EveryPinWriteIsHeldByPortReads) {
+  OLED_WR_Byte(0x00, OLED_CMD);
+  EXPECT_EQ(port().other_reads, 0u);
+  ASSERT_EQ(port().pin_writes, 28u);
+  EXPECT_EQ(port().port_reads % 28, 0u);
+  EXPECT_GE((1 + port().port_reads / 28) * 15 * 3, 500u);
+}
+
 struct PosCase {
   std::uint8_t x, y;
   Bytes wide, narrow;  // 132-column module, 128-column module
