@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include "image_io.h"
 #include "pixels.h"
@@ -156,6 +157,32 @@ TEST_F(ImgconvTool, ReadsJpegAndResizes) {
     EXPECT_LE(value >> 11, 1);
     EXPECT_GE(value & 31, 30);
   }
+}
+
+// 2x1 RGBA: opaque green, then red at about half opacity.
+void write_rgba_png(const std::string& path) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = 2;
+  png.height = 1;
+  png.format = PNG_FORMAT_RGBA;
+  const std::uint8_t pixels[] = {0, 255, 0, 255, 255, 0, 0, 128};
+  ASSERT_TRUE(png_image_write_to_file(&png, path.c_str(), 0, pixels, 0, nullptr));
+}
+
+TEST_F(ImgconvTool, CropsAndBlendsTransparencyOverTheBackground) {
+  write_rgba_png(path("alpha.png"));
+  ASSERT_EQ(run("--background 0000FF -o " + path("a.cpp") + " a=" + path("alpha.png")), 0) << slurp("stderr");
+  // Red at 128/255 over blue: (128, 0, 127) -> 0x8010.
+  EXPECT_EQ(tables_in(slurp("a.cpp"))["a"], (std::vector<int>{0x07, 0xE0, 0x80, 0x0F}));
+
+  imgconv::write_png(path("in.png"), hand_made());
+  ASSERT_EQ(run("--crop 1,0,2,2 --size 4x4 --byte-order high -o " + path("c.cpp") + " c=" + path("in.png")), 0)
+      << slurp("stderr");
+  const auto cropped = tables_in(slurp("c.cpp"))["c"];
+  ASSERT_EQ(cropped.size(), 32u);
+  EXPECT_EQ((std::vector<int>{cropped[0], cropped[1]}), (std::vector<int>{0xF8, 0x00}));      // red, top left
+  EXPECT_EQ((std::vector<int>{cropped[30], cropped[31]}), (std::vector<int>{0x12, 0x4D}));    // bottom right
 }
 
 TEST_F(ImgconvTool, RefusesBadInputAndLeavesNoOutput) {
