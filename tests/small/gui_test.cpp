@@ -82,6 +82,8 @@ TEST_F(Gui, LinesPlotBothEndsInOrderFromTheFirstPoint) {
       {10, 10, 10, 10, line({{10, 10}}, RED)},
       {0, 0, 3, 1, line({{0, 0}, {1, 0}, {2, 1}, {3, 1}}, RED)},
       {0, 0, 1, 3, line({{0, 0}, {0, 1}, {1, 2}, {1, 3}}, RED)},
+      {0, 0, 2, 1, line({{0, 0}, {1, 1}, {2, 1}}, RED)},  // an error of exactly 0 steps the minor axis
+      {0, 0, 1, 2, line({{0, 0}, {1, 1}, {1, 2}}, RED)},
       {5, 5, 0, 5, line({{5, 5}, {4, 5}, {3, 5}, {2, 5}, {1, 5}, {0, 5}}, RED)},
       {3, 3, 0, 0, line({{3, 3}, {2, 2}, {1, 1}, {0, 0}}, RED)},
   };
@@ -213,7 +215,14 @@ TEST_F(Gui, CirclesOfRadiusZeroAndOneHaveNoDiagonal) {
   got = drawn();
   EXPECT_EQ(std::set<Point>(got.begin(), got.end()),
             (std::set<Point>{{10, 11, RED}, {10, 9, RED}, {11, 10, RED}, {9, 10, RED}}));
-  // Every point of a larger circle lies within half a pixel of its radius.
+  Gui_Circle(10, 10, 3, RED);
+  got = drawn();
+  std::set<Point> r3;
+  for (auto [a, b] : {std::pair{0, 3}, {1, 3}, {2, 2}})
+    for (auto [dx, dy] : {std::pair{a, b}, {-a, b}, {a, -b}, {-a, -b}, {b, a}, {-b, a}, {b, -a}, {-b, -a}})
+      r3.insert({10 + dx, 10 + dy, RED});
+  EXPECT_EQ(std::set<Point>(got.begin(), got.end()), r3);
+  // Every point of a larger circle lies within a pixel of its radius.
   Gui_Circle(64, 64, 30, BLUE);
   got = drawn();
   ASSERT_FALSE(got.empty());
