@@ -6,10 +6,8 @@
 #include "led.h"
 #include "sys.h"
 #include "usart.h"
-#if defined(COLOUR_FULL_SHOW)
 #include "GBK_LibDrive.h"
 #include "demo_menu.h"
-#endif
 
 int main(void) {
   Cache_Enable();
@@ -19,8 +17,7 @@ int main(void) {
   uart_init(115200);
   LED_Init();
   LCD_Init();  // ends on a white screen; brings up the bus the font ROM shares
-#if defined(COLOUR_FULL_SHOW)
-  GBK_Lib_Init();
+  GBK_Lib_Init();  // identifies the font ROM and shows what it read
   LCD_Clear(WHITE);
   Draw_Font16B(16, 20, RED, " STM32H743 tallpanel Test  ");
   Draw_Font16B(16, 40, BLUE, "    云杉技术论坛       ");
@@ -31,12 +28,4 @@ int main(void) {
     HAL_GPIO_TogglePin(GPIOA, GPIO_PIN_1);
     delay_ms(200);
   }
-#else
-  for (;;) {
-    Color_Test();
-    Font_Test();
-    HAL_GPIO_TogglePin(GPIOA, GPIO_PIN_1);
-    delay_ms(200);
-  }
-#endif
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "font_rom.h"
 
 namespace vboard::colour {
 
@@ -10,9 +11,13 @@ namespace {
 class ColourModule : public Module {
  public:
   ColourModule(BoardIo& board, Outputs& outputs, GlassProfile profile, std::string name)
-      : glass_(panel_, profile), name_(std::move(name)) {
+      : glass_(panel_, profile),
+        name_(std::move(name)),
+        // The ROM is reached through the bus router, never straight from SPI2,
+        // so that every byte has exactly one taker and is traced once.
+        rom_(attach_font_rom(board, outputs)) {
     panel_.set_diagnostic([&board](std::string_view kind, std::string_view detail) { board.diagnostic(kind, detail); });
-    bus_ = std::make_unique<ColourBus>(board, outputs, panel_, nullptr);
+    bus_ = std::make_unique<ColourBus>(board, outputs, panel_, rom_.get());
     board.attach_spi2(bus_.get());
     board.observe_port(Port::B, bus_.get());
     outputs.add_glass(&glass_);
@@ -28,6 +33,7 @@ class ColourModule : public Module {
   St7789v panel_;
   PanelGlass glass_;
   std::string name_;
+  std::unique_ptr<FontRom> rom_;
   std::unique_ptr<ColourBus> bus_;
 };
 
