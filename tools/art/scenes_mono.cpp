@@ -65,19 +65,19 @@ imgconv::RgbImage mono_landscape() {
   return render(W, H, [](double x, double y) {
     const double horizon = 40;
     auto scene = [&](double sx, double sy) {
-      double v = 0.15 + 0.6 * sy / horizon;
-      const double d = std::hypot(sx - 88, sy - 20);
-      v += 0.5 * std::exp(-d / 12);
+      double v = 0.30 + 0.55 * sy / horizon;  // darker overhead, bright at the horizon
+      const double d = std::hypot(sx - 88, sy - 18);
+      v += 0.45 * std::exp(-d / 10);
       if (d < 7) v = 1.0;
-      const double far = 30 - 6 * std::sin(sx * 0.07 + 1) - 3 * std::sin(sx * 0.19);
+      const double far = 28 - 6 * std::sin(sx * 0.07 + 1) - 3 * std::sin(sx * 0.19);
       const double near = 36 - 5 * std::sin(sx * 0.045 + 3) - 2 * std::sin(sx * 0.23 + 1);
-      if (sy > far) v = 0.35 - (sy - far) * 0.01;
-      if (sy > near) v = 0.12;
+      if (sy > far) v = 0.22 - (sy - far) * 0.008;
+      if (sy > near) v = 0.0;
       return v;
     };
     if (y < horizon) return grey(scene(x, y));
     const double ripple = 0.8 * std::sin(y * 2.1);
-    return grey(scene(x + ripple, 2 * horizon - y) * 0.7);
+    return grey(scene(x + ripple, 2 * horizon - y) * 0.6);
   });
 }
 
