@@ -198,6 +198,7 @@ TEST_F(ImgconvTool, RefusesBadInputAndLeavesNoOutput) {
       out + " --size 0x4 x=" + path("in.png"), // empty size
       out + " --byte-order middle x=" + path("in.png"),
       out + " --crop 10,10,5,5 x=" + path("in.png"),  // crop outside the picture
+      out + " --preview " + path("no/such/dir/p.png") + " x=" + path("in.png"),
   };
   for (const std::string& args : bad) {
     EXPECT_NE(run(args), 0) << args;

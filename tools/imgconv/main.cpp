@@ -206,6 +206,8 @@ int main(int argc, char** argv) {
     }
     source.command = command;
     const std::string text = emit_source(tables, source);
+    // The preview first: when it cannot be written, no table is either.
+    if (preview) write_png(*preview, preview_sheet(tables));
     // Written beside the target and renamed, so a failed run leaves no half file.
     const std::filesystem::path temporary = output->string() + ".tmp";
     {
@@ -214,7 +216,6 @@ int main(int argc, char** argv) {
       if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
     }
     std::filesystem::rename(temporary, *output);
-    if (preview) write_png(*preview, preview_sheet(tables));
   } catch (const std::exception& e) {
     std::cerr << "imgconv: " << e.what() << "\n";
     return 1;
