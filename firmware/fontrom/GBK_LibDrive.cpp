@@ -17,6 +17,12 @@ constexpr u8 kReadCommand = 0x03;
 constexpr u16 kAsciiBufferSize = 256;
 constexpr u16 kChineseBufferSize = 128;
 
+// One glyph buffer for both kinds, static rather than on the 1 KB stack:
+// there 256 bytes would leave too little room for the interrupt frames
+// stacked on top of the deepest drawing call. Only the main thread draws,
+// and a glyph is drawn completely before the next one is fetched.
+u8 g_glyph[kAsciiBufferSize];
+
 const u8* gbk(const char* text) { return reinterpret_cast<const u8*>(text); }
 
 // A valid two-byte GBK code: lead 0x81..0xFE, trail 0x40..0xFE.
@@ -57,7 +63,7 @@ u32 ascii_base(u8 size) {
 u16 column_bytes(u8 size) { return static_cast<u16>(size / 8 + (size % 8 ? 1 : 0)); }
 
 static_assert(8 * (64 / 2) == kAsciiBufferSize, "the 32x64 glyph fills the ASCII buffer");
-static_assert(4 * 32 == kChineseBufferSize, "the 32x32 glyph fills the Chinese buffer");
+static_assert(4 * 32 == kChineseBufferSize && kChineseBufferSize <= sizeof g_glyph, "the 32x32 glyph fits");
 
 // Paints a glyph stored column by column: each column starts on a fresh byte,
 // bit 7 the upper pixel; bits below the last row of a column are not drawn.
@@ -139,18 +145,16 @@ void GBK_ShowASCII(uint16_t x, uint16_t y, const uint8_t* N_Word, uint8_t size, 
                    uint16_t B_Color, uint8_t mode) {
   if (ascii_base(size) == 0) return;
   const u16 csize = static_cast<u16>(column_bytes(size) * (size / 2));
-  u8 glyph[kAsciiBufferSize];
-  GBK_GetASC_Point(N_Word, glyph, size, csize);
-  draw_columns(x, y, glyph, csize, size, D_Color, B_Color, mode);
+  GBK_GetASC_Point(N_Word, g_glyph, size, csize);
+  draw_columns(x, y, g_glyph, csize, size, D_Color, B_Color, mode);
 }
 
 void GBK_Show_Font(uint16_t x, uint16_t y, const uint8_t* font, uint8_t size, uint16_t D_Color,
                    uint16_t B_Color, uint8_t mode) {
   if (chinese_base(size) == 0) return;
   const u16 csize = static_cast<u16>(column_bytes(size) * size);
-  u8 glyph[kChineseBufferSize];
-  GBK_Lib_GetHz(font, glyph, size, csize);
-  draw_columns(x, y, glyph, csize, size, D_Color, B_Color, mode);
+  GBK_Lib_GetHz(font, g_glyph, size, csize);
+  draw_columns(x, y, g_glyph, csize, size, D_Color, B_Color, mode);
 }
 
 void GBK_Show_Str(uint16_t x, uint16_t y, uint16_t width, uint16_t height, const uint8_t* str,
