@@ -41,8 +41,8 @@ function(firmware_module name)
   if(NOT FIRMWARE_BUILD)
     # On the host, printf and fputc of the firmware reach the USART1 model
     # rather than the host's standard output (vboard_printf formats, then
-    # calls the firmware's own fputc, renamed fw_fputc).
-    target_compile_definitions(${name} PUBLIC printf=vboard_printf fputc=fw_fputc)
+    # calls the firmware's own fputc, renamed fw_fputc): see firmware_stdio.h.
+    target_compile_options(${name} PUBLIC -include ${CMAKE_SOURCE_DIR}/vboard/include/vboard/firmware_stdio.h)
   endif()
   foreach(dep ${M_DEPENDS})
     target_link_libraries(${name} PUBLIC ${dep})
@@ -76,7 +76,8 @@ function(add_program name)
   else()
     add_executable(${name} ${P_SOURCES})
     project_target_flags(${name})
-    target_compile_definitions(${name} PRIVATE main=firmware_main printf=vboard_printf fputc=fw_fputc)
+    target_compile_definitions(${name} PRIVATE main=firmware_main)
+    target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/vboard/include/vboard/firmware_stdio.h)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
     if(NOT P_WIRING)
       set(P_WIRING vboard_module_none)
