@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "image_io.h"
 
 namespace {
@@ -14,7 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Artwork, CommittedPicturesMatchTheGenerator) {
-  const fs::path out = fs::temp_directory_path() / "pictures_art_test";
+  // A directory of this process, so that two builds may test at once.
+  const fs::path out = fs::temp_directory_path() / ("pictures_art_test_" + std::to_string(getpid()));
   fs::remove_all(out);
   ASSERT_EQ(std::system((std::string(ARTGEN_PATH) + " " + out.string()).c_str()), 0);
   int compared = 0;

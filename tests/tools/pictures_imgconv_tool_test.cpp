@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <unistd.h>
 #include <png.h>
 
 #include "image_io.h"
@@ -26,8 +27,10 @@ using imgconv::RgbImage;
 class ImgconvTool : public ::testing::Test {
  protected:
   void SetUp() override {
+    // One directory per test and process, so tests may run in parallel.
     dir_ = fs::temp_directory_path() /
-           ("imgconv_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("imgconv_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
