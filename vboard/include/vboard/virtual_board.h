@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -53,6 +54,9 @@ class Board : public BoardIo {
   // Lets virtual time pass as if the processor ran code that touches no
   // register: due events happen and pending interrupts are taken.
   void idle(Ticks duration);
+  // Calls fn once virtual time reaches t (at a register-access boundary or
+  // inside idle()); for the runner's timers and for device models.
+  void schedule(Ticks t, std::function<void()> fn);
   // Ends the run (throws PowerOff out of the next register access) once
   // virtual time reaches t.
   void power_off_at(Ticks t);
@@ -65,6 +69,13 @@ class Board : public BoardIo {
   const std::vector<std::uint8_t>& console_output() const;  // bytes sent on PA9
 
   bool reset_requested() const;
+
+  // Exception number being handled (0 in thread mode), the deepest nesting
+  // seen so far, and counters for the run summary and benchmarks.
+  int active_exception() const;
+  int deepest_nesting() const;
+  std::uint64_t register_accesses() const;
+  std::uint64_t spi2_frames() const;
 
   // --- BoardIo ---
   bool pin_level(Pin p) const override;

@@ -1,0 +1,95 @@
+// SysTick counting and the idle-polling fast-forward.
+#include <gtest/gtest.h>
+
+#include "context.h"
+#include "regs.h"
+
+using namespace test_regs;
+using vboard::Board;
+using vboard::kTicksPerMs;
+
+namespace {
+
+// The board's busy wait: counts SysTick counts between readings of VAL.
+void delay_us(std::uint32_t nus, std::uint32_t fac_us) {
+  const std::uint32_t reload = r32(SYST_RVR);
+  const std::uint32_t ticks = nus * fac_us;
+  std::uint32_t told = r32(SYST_CVR), tcnt = 0;
+  for (;;) {
+    const std::uint32_t tnow = r32(SYST_CVR);
+    if (tnow == told) continue;
+    tcnt += tnow < told ? told - tnow : reload - tnow + told;
+    told = tnow;
+    if (tcnt >= ticks) return;
+  }
+}
+
+TEST(SysTick, CountsDownFromReloadAndWraps) {
+  Board board;
+  w32(SYST_RVR, 999);
+  w32(SYST_CVR, 0);
+  w32(SYST_CSR, 5);  // processor clock, no interrupt
+  // After one clock the counter holds the reload value and counts down.
+  const std::uint32_t first = r32(SYST_CVR);
+  EXPECT_LE(first, 999u);
+  EXPECT_GT(first, 900u);
+  board.idle(vboard::ticks_for(2000, 64'000'000));  // two full periods at 64 MHz
+  EXPECT_TRUE(r32(SYST_CSR) & (1U << 16)) << "COUNTFLAG after a wrap";
+  EXPECT_FALSE(r32(SYST_CSR) & (1U << 16)) << "reading CTRL clears COUNTFLAG";
+  w32(SYST_CVR, 123);
+  EXPECT_EQ(board.peek32(SYST_CVR) <= 999u, true);
+  EXPECT_FALSE(board.peek32(SYST_CSR) & (1U << 16)) << "writing VAL clears COUNTFLAG";
+}
+
+TEST(SysTick, DelayOfOneSecondLastsOneSecondAndFewAccesses) {
+  Board board;
+  program_clock_tree();
+  ASSERT_EQ(board.cpu_hz(), 400'000'000u);
+  w32(SYST_RVR, 399'999);
+  w32(SYST_CVR, 0);
+  w32(SYST_CSR, 5);
+  const vboard::Ticks t0 = board.now();
+  const std::uint64_t a0 = board.register_accesses();
+  for (int ms = 0; ms < 1000; ++ms) delay_us(1000, 400);
+  const double elapsed_ms = static_cast<double>(board.now() - t0) / kTicksPerMs;
+  EXPECT_NEAR(elapsed_ms, 1000.0, 1.0);  // within 0.1 %
+  EXPECT_GE(elapsed_ms, 1000.0);
+  // Polling jumps ahead in bounded steps instead of 5 ns per read.
+  EXPECT_LT(board.register_accesses() - a0, 2'000'000u);
+}
+
+TEST(SysTick, ShortDelaysAndWrappedProducts) {
+  Board board;
+  program_clock_tree();
+  w32(SYST_RVR, 399'999);
+  w32(SYST_CVR, 0);
+  w32(SYST_CSR, 5);
+  struct Case {
+    std::uint32_t us;
+    double expect_us;
+  };
+  // 0 waits for one change of the counter; 10'737'419 * 400 wraps to 176 counts.
+  for (const Case c : {Case{0, 0.0}, Case{1, 1.0}, Case{250, 250.0}, Case{10'737'419, 0.44}}) {
+    const vboard::Ticks t0 = board.now();
+    delay_us(c.us, 400);
+    const double us = static_cast<double>(board.now() - t0) / vboard::kTicksPerUs;
+    EXPECT_NEAR(us, c.expect_us, 1.05) << c.us << " us";
+  }
+}
+
+TEST(SysTick, RaisesItsExceptionEveryPeriod) {
+  static int calls;
+  calls = 0;
+  Board board;
+  std::vector<vboard::Handler> vectors(165, nullptr);
+  vectors[14] = [] { ++calls; };
+  board.load_vectors(vectors.data(), vectors.size());
+  program_clock_tree();
+  w32(SYST_RVR, 399'999);
+  w32(SYST_CVR, 0);
+  w32(SYST_CSR, 7);
+  board.idle(10 * kTicksPerMs + kTicksPerMs / 2);
+  EXPECT_EQ(calls, 10);
+}
+
+}  // namespace

@@ -1,0 +1,469 @@
+// The virtual board: the bus that routes each access by address and size to
+// a peripheral model, the virtual clock that every access advances, the
+// events of the models, and interrupt entry at access boundaries.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "context.h"
+#include "core.h"
+#include "costs.h"
+#include "gpio.h"
+#include "power.h"
+#include "rcc.h"
+#include "spi.h"
+#include "systick.h"
+#include "timer.h"
+#include "usart.h"
+#include "vboard/virtual_board.h"
+
+namespace vboard {
+
+std::string pin_name(Pin p) {
+  return std::string("P") + static_cast<char>('A' + static_cast<int>(p.port)) + std::to_string(p.index);
+}
+
+namespace {
+
+Board* g_current = nullptr;
+
+// Which unit an address belongs to, and the bus it sits on (for its cost).
+enum class Unit : std::uint8_t { None, Plain, Rcc, Pwr, Flash, Syscfg, Gpio, SysTick, Core, Usart1, Tim3, Spi2 };
+enum class Bus : std::uint8_t { Ppb, Ahb, Apb1, Apb2, Apb4, Count };
+
+struct Decoded {
+  Unit unit;
+  Bus bus;
+  std::uint32_t base;
+  int index = 0;  // GPIO port
+};
+
+Decoded decode(std::uint32_t addr) {
+  if ((addr & 0xFFFFE000) == 0x58020000 || (addr & 0xFFFFFC00) == 0x58021000) {
+    if (addr < 0x58021400) {
+      const int port = static_cast<int>((addr - 0x58020000) >> 10);
+      return {Unit::Gpio, Bus::Ahb, 0x58020000U + (static_cast<std::uint32_t>(port) << 10), port};
+    }
+  }
+  if ((addr & 0xFFFFFC00) == 0x40003800) return {Unit::Spi2, Bus::Apb1, 0x40003800};
+  if ((addr & 0xFFFFFFF0) == 0xE000E010) return {Unit::SysTick, Bus::Ppb, 0xE000E010};
+  if ((addr & 0xFFFFF000) == 0xE000E000) return {Unit::Core, Bus::Ppb, 0xE000E000};
+  if ((addr & 0xFFFFFC00) == 0x40011000) return {Unit::Usart1, Bus::Apb2, 0x40011000};
+  if ((addr & 0xFFFFFC00) == 0x40000400) return {Unit::Tim3, Bus::Apb1, 0x40000400};
+  if ((addr & 0xFFFFFC00) == 0x58024400) return {Unit::Rcc, Bus::Ahb, 0x58024400};
+  if ((addr & 0xFFFFFC00) == 0x58024800) return {Unit::Pwr, Bus::Ahb, 0x58024800};
+  if ((addr & 0xFFFFFC00) == 0x52002000) return {Unit::Flash, Bus::Ahb, 0x52002000};
+  if ((addr & 0xFFFFFC00) == 0x58000400) return {Unit::Syscfg, Bus::Apb4, 0x58000400};
+  // Other units of the chip: plain storage without behaviour.
+  if (addr >= 0x40000000 && addr < 0x60000000) return {Unit::Plain, Bus::Ahb, addr & ~3U};
+  if (addr >= 0xE0000000) return {Unit::Plain, Bus::Ppb, addr & ~3U};
+  return {Unit::None, Bus::Ppb, addr & ~3U};
+}
+
+}  // namespace
+
+struct ScheduledEvent {
+  Ticks at;
+  std::uint64_t order;
+  std::function<void()> fn;
+};
+
+struct Board::Impl final : Context {
+  Impl()
+      : rcc(*this), pwr(*this), syscfg(*this, rcc),
+        gpio{Gpio(*this, Port::A), Gpio(*this, Port::B), Gpio(*this, Port::C), Gpio(*this, Port::D),
+             Gpio(*this, Port::E)},
+        systick(*this), core(*this), usart(*this), tim3(*this), spi2(*this) {
+    apply_clocks(clocks);
+    constructed = true;
+  }
+  bool constructed = false;
+
+  Rcc rcc;
+  Pwr pwr;
+  Flash flash;
+  Syscfg syscfg;
+  Gpio gpio[kPortCount];
+  SysTick systick;
+  CoreUnit core;
+  Usart usart;
+  Timer tim3;
+  Spi spi2;
+
+  std::vector<Handler> vectors = std::vector<Handler>(165, nullptr);
+  Ticks cost[static_cast<int>(Bus::Count)] = {};
+  Ticks barrier_cost = 0;
+  Ticks next_due = 0;
+  Ticks power_off = kNever;
+  bool power_off_pending = false;
+  bool reset = false;
+  std::vector<ScheduledEvent> scheduled;  // a heap on (at, order)
+  std::uint64_t schedule_order = 0;
+  std::map<std::string, std::uint64_t, std::less<>> diag_counts;
+  std::map<std::string, std::string, std::less<>> diag_first;
+  std::unordered_map<std::uint32_t, std::uint32_t> plain;
+  std::uint32_t last_addr = 0;
+  unsigned last_size = 0;
+  bool last_was_read = false;
+  bool taking = false;
+  std::uint64_t accesses = 0;
+
+  // --- Context ---
+  void diagnostic(std::string_view kind, std::string_view detail) override {
+    std::string key(kind);
+    key += ": ";
+    key += detail;
+    auto it = diag_counts.find(key);
+    if (it == diag_counts.end()) {
+      diag_counts.emplace(key, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  void irq_line(int irq, bool level) override { core.set_line(irq, level); }
+  bool clock_enabled(std::uint32_t enr, std::uint32_t bit) const override {
+    return rcc.reg(enr) & bit;
+  }
+  void set_clocks(const Clocks& c) override {
+    if (!constructed) {
+      clocks = c;
+      return;
+    }
+    tim3.clock_changing(now);
+    apply_clocks(c);
+    tim3.clock_changed(now);
+    events_dirty = true;
+  }
+  void apply_clocks(const Clocks& c) {
+    const bool cpu_changed = c.cpu != cpu.hz() || c.hclk != clocks.hclk;
+    clocks = c;
+    const std::uint64_t cpu_hz = c.cpu ? c.cpu : rcc::kHsiHz;
+    if (c.cpu != cpu.hz()) {
+      systick.advance(now);
+      cpu.set_hz(cpu_hz, now);
+    }
+    const auto bus_hz = [&](Bus b) -> std::uint64_t {
+      switch (b) {
+        case Bus::Ahb: return c.hclk;
+        case Bus::Apb1: return c.apb1;
+        case Bus::Apb2: return c.apb2;
+        case Bus::Apb4: return c.apb4;
+        default: return 0;
+      }
+    };
+    for (int b = 0; b < static_cast<int>(Bus::Count); ++b) {
+      Ticks t = ticks_for(costs::kCoreCycles, cpu_hz);
+      const std::uint64_t hz = bus_hz(static_cast<Bus>(b));
+      if (static_cast<Bus>(b) != Bus::Ppb && hz != 0) t += ticks_for(costs::kBusCycles, hz);
+      cost[b] = t;
+    }
+    barrier_cost = ticks_for(costs::kBarrierCycles, cpu_hz);
+    if (cpu_changed) check_clock_limits();
+  }
+  void check_clock_limits() {
+    const int vos = pwr.vos();
+    struct Limit { std::uint64_t cpu, hclk, pclk; };
+    static constexpr Limit kLimits[4] = {{0, 0, 0}, {400'000'000, 200'000'000, 100'000'000},
+                                         {300'000'000, 150'000'000, 75'000'000},
+                                         {200'000'000, 100'000'000, 50'000'000}};
+    const Limit& l = kLimits[vos];
+    if (clocks.cpu > l.cpu || clocks.hclk > l.hclk ||
+        std::max({clocks.apb1, clocks.apb2, clocks.apb3, clocks.apb4}) > l.pclk)
+      diagnostic("rcc", "clock above the limit of the voltage scale in force");
+    if (flash.latency() < flash_wait_states_needed(clocks.hclk, vos))
+      diagnostic("flash", "too few wait states for the AXI clock");
+  }
+
+  // --- time and events ---
+  Ticks compute_next_due() const {
+    Ticks t = std::min({rcc.next_event(), systick.next_event(), usart.next_event(),
+                        tim3.next_event(), spi2.next_event()});
+    if (power_off > now) t = std::min(t, power_off);
+    if (!scheduled.empty()) t = std::min(t, scheduled.front().at);
+    return t;
+  }
+  static bool later(const ScheduledEvent& a, const ScheduledEvent& b) {
+    return a.at != b.at ? a.at > b.at : a.order > b.order;
+  }
+  // Everything due at or before `now` happens, in model order.
+  void process_due() {
+    for (int guard = 0; guard < 1000; ++guard) {
+      if (rcc.next_event() <= now) rcc.advance(now);
+      if (systick.advance(now)) core.pend(15);
+      if (usart.next_event() <= now) usart.advance(now);
+      if (tim3.next_event() <= now) tim3.advance(now);
+      if (spi2.next_event() <= now) spi2.advance(now);
+      while (!scheduled.empty() && scheduled.front().at <= now) {
+        std::pop_heap(scheduled.begin(), scheduled.end(), later);
+        ScheduledEvent ev = std::move(scheduled.back());
+        scheduled.pop_back();
+        ev.fn();
+      }
+      events_dirty = false;
+      next_due = compute_next_due();
+      if (next_due > now) break;
+    }
+    if (power_off <= now) power_off_pending = true;
+  }
+  void refresh() {
+    if (events_dirty || now >= next_due) process_due();
+  }
+
+  // --- interrupts ---
+  void take_interrupts() {
+    if (!core.maybe_pending()) return;
+    while (int n = core.next_to_take()) {
+      struct Guard {
+        CoreUnit& core;
+        int n;
+        ~Guard() { core.leave(n); }
+      } guard{core, n};
+      core.enter(n);
+      const Handler h = vectors[static_cast<std::size_t>(n - 1)];
+      if (h) {
+        h();
+      } else {
+        diagnostic("nvic", "exception taken with no handler in the vector table");
+      }
+    }
+  }
+
+  // --- access path ---
+  void step(Bus bus, std::uint32_t addr, unsigned size, bool is_read) {
+    Ticks c = cost[static_cast<int>(bus)];
+    if (is_read && last_was_read && addr == last_addr && size == last_size) {
+      // Idle polling: let time run to the next event, in bounded steps.
+      refresh();
+      const Ticks gap = next_due > now ? next_due - now : 0;
+      c = std::max(c, std::min(gap, costs::kMaxIdleStep));
+    }
+    last_addr = addr;
+    last_size = size;
+    last_was_read = is_read;
+    ++accesses;
+    now += c;
+    refresh();
+    if (power_off_pending) throw PowerOff{};
+  }
+
+  std::uint32_t read_unit(const Decoded& d, std::uint32_t off, unsigned size, bool side_effects) {
+    switch (d.unit) {
+      case Unit::Gpio: return gpio[d.index].read(off);
+      case Unit::Spi2: return spi2.read(off, size, side_effects);
+      case Unit::SysTick: return systick.read(off, side_effects);
+      case Unit::Core: return core.read(off);
+      case Unit::Usart1: return usart.read(off, side_effects);
+      case Unit::Tim3: return tim3.read(off);
+      case Unit::Rcc: return rcc.read(off);
+      case Unit::Pwr: return pwr.read(off);
+      case Unit::Flash: return flash.read(off);
+      case Unit::Syscfg: return syscfg.read(off);
+      case Unit::Plain: {
+        auto it = plain.find(d.base);
+        return it == plain.end() ? 0 : it->second;
+      }
+      case Unit::None: break;
+    }
+    return 0;
+  }
+
+  // Peripheral clock gates (RCC enable registers) the bus honours.
+  bool gated(const Decoded& d) {
+    switch (d.unit) {
+      case Unit::Gpio: return !(rcc.reg(rcc::AHB4ENR) & (1U << d.index));
+      case Unit::Spi2: return !(rcc.reg(rcc::APB1LENR) & (1U << 14));
+      case Unit::Tim3: return !(rcc.reg(rcc::APB1LENR) & (1U << 1));
+      case Unit::Usart1: return !(rcc.reg(rcc::APB2ENR) & (1U << 4));
+      case Unit::Syscfg: return !(rcc.reg(rcc::APB4ENR) & (1U << 1));
+      default: return false;
+    }
+  }
+
+  void gated_access(const Decoded& d) {
+    static constexpr const char* kNames[] = {"", "", "", "", "", "SYSCFG", "GPIO", "", "", "USART1", "TIM3", "SPI2"};
+    std::string what = kNames[static_cast<int>(d.unit)];
+    if (d.unit == Unit::Gpio) what += static_cast<char>('A' + d.index);
+    diagnostic("bus", what + " accessed with its clock off (write ignored, read 0)");
+  }
+
+  std::uint32_t read(std::uint32_t addr, unsigned size) {
+    const Decoded d = decode(addr);
+    step(d.bus, addr, size, true);
+    std::uint32_t v = 0;
+    if (d.unit == Unit::None) {
+      unmapped(addr);
+    } else if (gated(d)) {
+      gated_access(d);
+    } else {
+      const std::uint32_t off = (addr - d.base) & ~3U;
+      const std::uint32_t word = read_unit(d, off, size, true);
+      v = extract(word, addr, size, d);
+    }
+    take_interrupts();
+    return v;
+  }
+
+  static std::uint32_t lane_shift(std::uint32_t addr) { return (addr & 3) * 8; }
+  static std::uint32_t size_mask(unsigned size) {
+    return size >= 4 ? 0xFFFFFFFFU : (1U << (8 * size)) - 1;
+  }
+  static std::uint32_t extract(std::uint32_t word, std::uint32_t addr, unsigned size, const Decoded& d) {
+    // RXDR returns its frames in the low lanes whatever the width.
+    if (d.unit == Unit::Spi2 && (addr & ~3U) == 0x40003830) return word & size_mask(size);
+    return (word >> lane_shift(addr)) & size_mask(size);
+  }
+
+  void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+    const Decoded d = decode(addr);
+    step(d.bus, addr, size, false);
+    if (d.unit == Unit::None) {
+      unmapped(addr);
+    } else if (gated(d)) {
+      gated_access(d);
+    } else {
+      const std::uint32_t off = (addr - d.base) & ~3U;
+      const std::uint32_t shift = lane_shift(addr);
+      const std::uint32_t mask = size_mask(size) << shift;
+      const std::uint32_t v = (value & size_mask(size)) << shift;
+      switch (d.unit) {
+        case Unit::Gpio: gpio[d.index].write(off, v, mask); break;
+        case Unit::Spi2: spi2.write(off, v, mask, size); break;
+        case Unit::SysTick: systick.write(off, v, mask); break;
+        case Unit::Core:
+          try {
+            core.write(off, v, mask);
+          } catch (const ResetRequested&) {
+            reset = true;
+            throw;
+          }
+          break;
+        case Unit::Usart1: usart.write(off, v, mask); break;
+        case Unit::Tim3: tim3.write(off, v, mask); break;
+        case Unit::Rcc: rcc.write(off, v, mask); break;
+        case Unit::Pwr: pwr.write(off, v, mask); break;
+        case Unit::Flash: flash.write(off, v, mask); break;
+        case Unit::Syscfg: syscfg.write(off, v, mask); break;
+        case Unit::Plain: plain[d.base] = merge(plain[d.base], v, mask); break;
+        case Unit::None: break;
+      }
+      if (events_dirty) refresh();
+    }
+    take_interrupts();
+  }
+
+  void unmapped(std::uint32_t addr) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "access to unmapped address 0x%08X", addr & 0xFFFFF000U);
+    diagnostic("bus", buf);
+  }
+};
+
+Board::Board() : impl_(std::make_unique<Impl>()) { g_current = this; }
+
+Board::~Board() {
+  if (g_current == this) g_current = nullptr;
+}
+
+Board& Board::current() {
+  if (!g_current) {
+    std::fprintf(stderr, "virtual board: register access with no board powered on\n");
+    std::abort();
+  }
+  return *g_current;
+}
+
+void Board::load_vectors(const Handler* handlers, std::size_t count) {
+  impl_->vectors.assign(165, nullptr);
+  for (std::size_t i = 0; i < count && i < 165; ++i) impl_->vectors[i] = handlers[i];
+}
+
+std::uint32_t Board::read(std::uint32_t addr, unsigned size) { return impl_->read(addr, size); }
+void Board::write(std::uint32_t addr, std::uint32_t value, unsigned size) { impl_->write(addr, value, size); }
+
+void Board::barrier() {
+  Impl& i = *impl_;
+  i.last_was_read = false;
+  i.now += i.barrier_cost;
+  i.refresh();
+  if (i.power_off_pending) throw PowerOff{};
+  i.take_interrupts();
+}
+
+std::uint32_t Board::peek32(std::uint32_t addr) const {
+  const Decoded d = decode(addr);
+  if (d.unit == Unit::None) return 0;
+  return impl_->read_unit(d, (addr - d.base) & ~3U, 4, false);
+}
+
+std::uint64_t Board::cycles() const { return impl_->cpu.cycles_at(impl_->now); }
+std::uint32_t Board::cpu_hz() const { return static_cast<std::uint32_t>(impl_->clocks.cpu); }
+Ticks Board::now() const { return impl_->now; }
+
+void Board::idle(Ticks duration) {
+  Impl& i = *impl_;
+  i.last_was_read = false;
+  const Ticks target = i.now + duration;
+  while (i.now < target) {
+    i.refresh();
+    if (i.power_off_pending) throw PowerOff{};
+    i.now = std::min(target, std::max(i.next_due, i.now + 1));
+    i.refresh();
+    if (i.power_off_pending) throw PowerOff{};
+    i.take_interrupts();
+  }
+}
+
+void Board::power_off_at(Ticks t) {
+  impl_->power_off = t;
+  impl_->events_dirty = true;
+}
+
+void Board::power_off_now() { impl_->power_off_pending = true; }
+
+void Board::console_send(std::span<const std::uint8_t> bytes) {
+  impl_->usart.receive(bytes.data(), bytes.size());
+  impl_->events_dirty = true;
+}
+
+const std::vector<std::uint8_t>& Board::console_output() const { return impl_->usart.sent(); }
+bool Board::reset_requested() const { return impl_->reset; }
+
+bool Board::pin_level(Pin p) const {
+  return impl_->gpio[static_cast<int>(p.port)].levels() & p.mask();
+}
+
+void Board::drive_input(Pin p, bool level) { impl_->gpio[static_cast<int>(p.port)].drive_input(p.index, level); }
+
+void Board::observe_port(Port port, PortObserver* observer) {
+  impl_->gpio[static_cast<int>(port)].add_observer(observer);
+}
+
+void Board::attach_spi2(SpiDevice* device) { impl_->spi2.attach(device); }
+
+void Board::diagnostic(std::string_view kind, std::string_view detail) { impl_->diagnostic(kind, detail); }
+
+std::vector<std::string> Board::diagnostics_summary() const {
+  std::vector<std::string> out;
+  for (const auto& [key, n] : impl_->diag_counts) out.push_back(key + " (" + std::to_string(n) + "x)");
+  return out;
+}
+
+void Board::schedule(Ticks t, std::function<void()> fn) {
+  Impl& i = *impl_;
+  i.scheduled.push_back({t, i.schedule_order++, std::move(fn)});
+  std::push_heap(i.scheduled.begin(), i.scheduled.end(), Impl::later);
+  i.events_dirty = true;
+}
+
+int Board::active_exception() const { return impl_->core.active_exception(); }
+int Board::deepest_nesting() const { return impl_->core.deepest_nesting(); }
+std::uint64_t Board::register_accesses() const { return impl_->accesses; }
+std::uint64_t Board::spi2_frames() const { return impl_->spi2.frames(); }
+
+}  // namespace vboard

@@ -1,0 +1,91 @@
+// What every peripheral model sees of the board around it: virtual time,
+// the clock tree as the RCC model derives it, interrupt lines and the
+// diagnostics channel. The board (board.cpp) implements it.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string_view>
+
+#include "vboard/board.h"
+
+namespace vboard {
+
+inline constexpr Ticks kNever = std::numeric_limits<Ticks>::max();
+
+// Frequencies in Hz of the clocks the models use, derived from the
+// programmed tree (0 = clock not running).
+struct Clocks {
+  std::uint64_t sys = 64'000'000;
+  std::uint64_t cpu = 64'000'000;
+  std::uint64_t hclk = 64'000'000;
+  std::uint64_t apb1 = 64'000'000;
+  std::uint64_t apb2 = 64'000'000;
+  std::uint64_t apb3 = 64'000'000;
+  std::uint64_t apb4 = 64'000'000;
+  std::uint64_t tim_apb1 = 64'000'000;  // TIM2..7, 12..14
+  std::uint64_t tim_apb2 = 64'000'000;
+  std::uint64_t pll1_p = 0, pll1_q = 0, pll1_r = 0;
+  std::uint64_t spi123 = 0;             // SPI1/2/3 kernel clock
+  std::uint64_t usart16 = 64'000'000;   // USART1/6 kernel clock
+  friend bool operator==(const Clocks&, const Clocks&) = default;
+};
+
+// Ticks that n periods of a clock of hz last, rounded up (kNever when the clock stops).
+inline Ticks ticks_for(std::uint64_t n, std::uint64_t hz) {
+  if (hz == 0) return kNever;
+  const unsigned __int128 num = static_cast<unsigned __int128>(n) * kTicksPerSecond;
+  return static_cast<Ticks>((num + hz - 1) / hz);
+}
+
+// Whole periods of a clock of hz that fit in `ticks`.
+inline std::uint64_t periods_in(Ticks ticks, std::uint64_t hz) {
+  return static_cast<std::uint64_t>(static_cast<unsigned __int128>(ticks) * hz / kTicksPerSecond);
+}
+
+// Processor cycles as a function of virtual time, continuous across changes
+// of the processor clock.
+class CycleClock {
+ public:
+  std::uint64_t cycles_at(Ticks t) const { return base_cycles_ + periods_in(t - base_t_, hz_); }
+  // First tick at which cycles_at() reaches c.
+  Ticks tick_of(std::uint64_t c) const {
+    if (c <= base_cycles_) return base_t_;
+    const Ticks d = ticks_for(c - base_cycles_, hz_);
+    return d == kNever ? kNever : base_t_ + d;
+  }
+  void set_hz(std::uint64_t hz, Ticks now) {
+    base_cycles_ = cycles_at(now);
+    base_t_ = now;
+    hz_ = hz;
+  }
+  std::uint64_t hz() const { return hz_; }
+
+ private:
+  std::uint64_t base_cycles_ = 0;
+  Ticks base_t_ = 0;
+  std::uint64_t hz_ = 64'000'000;
+};
+
+class Context {
+ public:
+  virtual ~Context() = default;
+  Ticks now = 0;
+  Clocks clocks;
+  CycleClock cpu;
+  // Set when a model's next event may have moved; the board then asks again.
+  bool events_dirty = true;
+
+  virtual void diagnostic(std::string_view kind, std::string_view detail) = 0;
+  virtual void irq_line(int irq, bool level) = 0;
+  virtual void set_clocks(const Clocks& c) = 0;
+  virtual bool clock_enabled(std::uint32_t enr_offset, std::uint32_t bit) const = 0;
+};
+
+// Writes come with a byte-lane mask (a 16-bit store to offset 2 is value << 16,
+// mask 0xFFFF0000) so that a model sees exactly the bytes the access touched.
+inline std::uint32_t merge(std::uint32_t old, std::uint32_t value, std::uint32_t mask) {
+  return (old & ~mask) | (value & mask);
+}
+
+}  // namespace vboard

@@ -1,0 +1,40 @@
+// The modelled cost of everything the processor does on the virtual board,
+// in one place. Code between register accesses is free; the accesses carry
+// the time.
+//
+//  - A register access costs kCoreCycles processor cycles plus kBusCycles
+//    cycles of the clock of the bus the unit sits on (none for the core's
+//    own SysTick/NVIC/SCB). At 400 MHz with AHB 200 / APB 100 MHz: a GPIO
+//    access (a pin write) 15 ns, a USART1/TIM3/SPI2 access 25 ns, a SysTick
+//    read 5 ns.
+//  - DSB/ISB: kBarrierCycles processor cycles.
+//  - Idle polling: a read of the same register as the access just before it
+//    (no other access in between) lets time jump to the next event of any
+//    model, at most kMaxIdleStep (about 1 us), and never less than the access itself.
+//  - An SPI2 byte: 8 bit times of the programmed bit rate; a USART1
+//    character: (1 start + data + stop bits) bit times of the programmed
+//    baud rate.
+#pragma once
+
+#include "vboard/board.h"
+
+namespace vboard::costs {
+
+inline constexpr unsigned kCoreCycles = 2;
+inline constexpr unsigned kBusCycles = 2;
+inline constexpr unsigned kBarrierCycles = 4;
+// Just under 1 us, and deliberately not a whole number of counts of the
+// usual clocks: a busy wait then overshoots by half a step on average rather
+// than by a whole step every time the counts line up with the steps.
+inline constexpr Ticks kMaxIdleStep = 3190;  // 996.875 ns
+
+// Start-up times of the oscillators and regulators (not datasheet figures:
+// short enough for quick runs, long enough that firmware must poll).
+inline constexpr Ticks kHseStartup = 100 * kTicksPerUs;
+inline constexpr Ticks kCsiStartup = 2 * kTicksPerUs;
+inline constexpr Ticks kHsiStartup = 2 * kTicksPerUs;
+inline constexpr Ticks kPllLock = 20 * kTicksPerUs;
+inline constexpr Ticks kVosSettle = 10 * kTicksPerUs;
+inline constexpr Ticks kCompensationCell = 10 * kTicksPerUs;
+
+}  // namespace vboard::costs

@@ -1,0 +1,98 @@
+#include "gpio.h"
+
+namespace vboard {
+
+gpio::ResetWords gpio::reset_words(Port port) {
+  switch (port) {
+    case Port::A: return {0xABFFFFFF, 0x0C000000, 0x64000000};
+    case Port::B: return {0xFFFFFEBF, 0x000000C0, 0x00000100};
+    default: return {0xFFFFFFFF, 0, 0};
+  }
+}
+
+Gpio::Gpio(Context& ctx, Port port) : ctx_(ctx), port_(port) {
+  const gpio::ResetWords r = gpio::reset_words(port);
+  moder_ = r.moder;
+  ospeedr_ = r.ospeedr;
+  pupdr_ = r.pupdr;
+  recompute_masks();
+  levels_ = 0;
+  update_levels();
+}
+
+void Gpio::recompute_masks() {
+  out_pp_ = out_od_ = in_ = pull_up_ = 0;
+  for (unsigned pin = 0; pin < 16; ++pin) {
+    const std::uint16_t bit = static_cast<std::uint16_t>(1U << pin);
+    const unsigned mode = (moder_ >> (2 * pin)) & 3;
+    if (mode == 1) {
+      if (otyper_ & bit) out_od_ |= bit; else out_pp_ |= bit;
+    } else if (mode == 0 || mode == 2) {
+      // Alternate-function pins belong to a peripheral whose pin-level
+      // signals are not modelled: they read like inputs.
+      in_ |= bit;
+    }
+    if (((pupdr_ >> (2 * pin)) & 3) == 1) pull_up_ |= bit;
+  }
+}
+
+void Gpio::update_levels() {
+  const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
+  const std::uint16_t odr = static_cast<std::uint16_t>(odr_);
+  const std::uint16_t now = static_cast<std::uint16_t>((odr & out_pp_) | (input & in_) | (out_od_ & odr & input));
+  if (now == levels_) return;
+  const std::uint16_t before = levels_;
+  levels_ = now;
+  for (PortObserver* o : observers_) o->on_port_change(port_, before, now, ctx_.now);
+}
+
+std::uint32_t Gpio::read(std::uint32_t off) const {
+  switch (off) {
+    case gpio::MODER: return moder_;
+    case gpio::OTYPER: return otyper_;
+    case gpio::OSPEEDR: return ospeedr_;
+    case gpio::PUPDR: return pupdr_;
+    case gpio::IDR: return levels_;
+    case gpio::ODR: return odr_;
+    case gpio::BSRR: return 0;
+    case gpio::LCKR: return lckr_;
+    case gpio::AFRL: return afr_[0];
+    case gpio::AFRH: return afr_[1];
+    default: return 0;
+  }
+}
+
+void Gpio::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
+  switch (off) {
+    case gpio::MODER: moder_ = merge(moder_, value, mask); break;
+    case gpio::OTYPER: otyper_ = merge(otyper_, value, mask) & 0xFFFF; break;
+    case gpio::OSPEEDR: ospeedr_ = merge(ospeedr_, value, mask); return;
+    case gpio::PUPDR: pupdr_ = merge(pupdr_, value, mask); break;
+    case gpio::ODR:
+      odr_ = merge(odr_, value, mask) & 0xFFFF;
+      update_levels();
+      return;
+    case gpio::BSRR: {
+      const std::uint32_t v = value & mask;
+      // Reset first, then set: when both bits of a pin are 1, set wins.
+      odr_ = (odr_ & ~(v >> 16)) | (v & 0xFFFF);
+      update_levels();
+      return;
+    }
+    case gpio::LCKR: lckr_ = merge(lckr_, value, mask) & 0x1FFFF; return;
+    case gpio::AFRL: afr_[0] = merge(afr_[0], value, mask); return;
+    case gpio::AFRH: afr_[1] = merge(afr_[1], value, mask); return;
+    default: return;  // IDR and reserved offsets ignore writes
+  }
+  recompute_masks();
+  update_levels();
+}
+
+void Gpio::drive_input(unsigned pin, bool level) {
+  const std::uint16_t bit = static_cast<std::uint16_t>(1U << pin);
+  driven_ |= bit;
+  ext_ = static_cast<std::uint16_t>(level ? (ext_ | bit) : (ext_ & ~bit));
+  update_levels();
+}
+
+}  // namespace vboard

@@ -1,0 +1,53 @@
+// SPI2, the H7 SPI in master mode: transfer size and start, TX/RX FIFOs
+// accessed by width, the status flags, the bit rate from the kernel clock,
+// and the devices on the bus (each exchanged byte is offered to all).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "context.h"
+
+namespace vboard {
+
+class Spi {
+ public:
+  static constexpr int kIrq = 36;
+  static constexpr std::size_t kFifoFrames = 16;
+  explicit Spi(Context& ctx) : ctx_(ctx) {}
+  std::uint32_t read(std::uint32_t off, unsigned size, bool side_effects);
+  void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask, unsigned size);
+  Ticks next_event() const { return frame_done_at_; }
+  void advance(Ticks now);
+  void attach(SpiDevice* d) { devices_.push_back(d); }
+  std::uint64_t frames() const { return frames_total_; }
+  // Bit time in ticks at the programmed divider (kNever without a kernel clock).
+  Ticks bit_ticks() const;
+
+ private:
+  bool spe() const { return cr1_ & 1; }
+  unsigned frame_bits() const { return (cfg1_ & 0x1F) + 1; }
+  std::uint32_t tsize() const { return cr2_ & 0xFFFF; }
+  void enable();
+  void disable();
+  void try_start_frame();
+  std::uint32_t sr() const;
+  void update_line();
+
+  Context& ctx_;
+  std::uint32_t cr1_ = 0, cr2_ = 0, cfg1_ = 0x00070007, cfg2_ = 0, ier_ = 0;
+  std::uint32_t crcpoly_ = 0x107, udrdr_ = 0, i2scfgr_ = 0;
+  std::deque<std::uint32_t> tx_, rx_;
+  std::uint32_t flags_ = 0;       // EOT, TXTF, OVR, MODF, SUSP ... as in SR
+  std::uint32_t queued_ = 0;      // frames written to TXDR in this transfer
+  std::uint32_t done_ = 0;        // frames exchanged in this transfer
+  bool first_frame_ = true;       // MSSI delay before the first frame
+  Ticks frame_done_at_ = kNever;  // the frame on the wire ends
+  Ticks frame_start_ = 0;
+  std::uint32_t shifting_ = 0;
+  std::vector<SpiDevice*> devices_;
+  std::uint64_t frames_total_ = 0;
+};
+
+}  // namespace vboard
