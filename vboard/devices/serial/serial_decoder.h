@@ -1,0 +1,76 @@
+// Pin-level front end of the bit-banged display links: watches the chip
+// select, clock, data, data/command and reset pins of one port and turns
+// their edges into bytes, as the controllers' serial interfaces do.
+//
+//  - Data is sampled on each rising clock edge while chip select is low,
+//    most significant bit first; the data/command level is taken with the
+//    8th bit and the byte is handed to the sink.
+//  - Chip select rising drops a partial byte; so does reset going low.
+//  - When one port write changes data (or data/command) and raises the clock
+//    together, the level from before the write is sampled and a set-up
+//    violation counted: on the glass the result would be undefined.
+//  - The shortest clock high and low times and the shortest data set-up
+//    before a sampling edge are recorded, for the run summary.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vboard/board.h"
+
+namespace vboard {
+
+struct SerialPins {
+  Pin cs, clk, data, dc;
+  std::optional<Pin> reset;
+};
+
+struct SerialByte {
+  std::uint8_t value;
+  bool dc;      // data/command level at the 8th rising edge (1 = data)
+  Ticks start;  // first rising clock edge of the byte
+  Ticks end;    // 8th rising clock edge
+};
+
+class SerialSink {
+ public:
+  virtual ~SerialSink() = default;
+  virtual void serial_byte(const SerialByte& byte) = 0;
+  virtual void serial_select(bool /*selected*/, Ticks /*t*/) {}
+  virtual void serial_reset(bool /*level*/, Ticks /*t*/) {}  // reset pin edge (low = in reset)
+};
+
+struct SerialTiming {
+  std::optional<Ticks> min_clock_high, min_clock_low, min_setup;
+  std::uint64_t bytes = 0;
+  std::uint64_t setup_violations = 0;  // data changed with the sampling edge
+  std::uint64_t partial_bytes = 0;     // bits dropped by chip select or reset
+};
+
+class SerialDecoder final : public PortObserver {
+ public:
+  // All pins on one port. `board` (optional) receives diagnostics.
+  SerialDecoder(SerialPins pins, SerialSink& sink, BoardIo* board = nullptr);
+  void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
+  Port port() const { return pins_.cs.port; }
+  const SerialTiming& timing() const { return timing_; }
+  // "<name> link: clock high >= 12.5 ns, low >= ..., set-up >= ... (datasheet: ...)".
+  std::string timing_summary(std::string_view name, double min_high_ns, double min_low_ns, double min_setup_ns) const;
+
+ private:
+  void diag(std::string_view detail);
+
+  SerialPins pins_;
+  SerialSink& sink_;
+  BoardIo* board_;
+  SerialTiming timing_;
+  unsigned bits_ = 0;
+  std::uint8_t shift_ = 0;
+  Ticks byte_start_ = 0;
+  std::optional<Ticks> clk_rose_, clk_fell_;
+  std::optional<Ticks> data_changed_;
+};
+
+}  // namespace vboard
