@@ -35,12 +35,13 @@ fonts_table(colour_asc2_1608 --font ${FONT_MISC_DIR}/8x16.pcf.gz --cell 8x16 --c
   --layout columns --shape grid --name asc2_1608 --header colour/font.h)
 fonts_table(colour_asc2_2412 --font ${FONT_MISC_DIR}/12x24.pcf.gz --cell 12x24 --chars ascii
   --layout columns --shape grid --name asc2_2412 --header colour/font.h)
-# Repeated keys are drawn from a second font, so which entry the lookup
-# picks shows on the panel.
-fonts_table(colour_hz16 --font ${FONT_WQY16} --font ${FONT_UNIFONT} --repeat-font ${FONT_UNIFONT}
+# Repeated keys are drawn from a second design (the outline Hei of Zen Hei
+# beside the bitmap Song of the first font), so which entry the lookup
+# picks shows on the panel. The threshold applies to outlines only.
+fonts_table(colour_hz16 --font ${FONT_WQY16} --font ${FONT_UNIFONT} --repeat-font ${FONT_ZENHEI} --threshold 80
   --cell 16x16 --text-file ${CMAKE_CURRENT_SOURCE_DIR}/fonts_colour_hz16.txt
   --layout rows --shape records --type typFNT_GB16 --terminator --name hz16 --header colour/font.h)
-fonts_table(colour_hz24 --font ${FONT_ZENHEI} --cell 24x24
+fonts_table(colour_hz24 --font ${FONT_ZENHEI} --threshold 80 --cell 24x24
   --text-file ${CMAKE_CURRENT_SOURCE_DIR}/fonts_colour_hz24.txt
   --layout rows --shape records --type typFNT_GB24 --terminator --name hz24 --header colour/font.h)
 
@@ -55,7 +56,7 @@ fonts_table(small_asc16 --font ${FONT_UNIFONT} --cell 8x16 --chars ascii
 fonts_table(small_sz32 --drawn seven-segment
   --layout rows --shape flat --terminator --name sz32 --header small/font.h)
 foreach(variant mini slim)
-  fonts_table(small_hz16_${variant} --font ${FONT_WQY16} --font ${FONT_UNIFONT} --repeat-font ${FONT_UNIFONT}
+  fonts_table(small_hz16_${variant} --font ${FONT_WQY16} --font ${FONT_UNIFONT} --repeat-font ${FONT_ZENHEI} --threshold 80
     --cell 16x16 --text-file ${CMAKE_CURRENT_SOURCE_DIR}/fonts_small_hz16_${variant}.txt
     --layout rows --shape records --type typFNT_GB162 --terminator --name hz16 --header small/font.h)
   firmware_module(fw_tables_small_fonts_${variant}

@@ -247,16 +247,14 @@ std::vector<fontconv::Glyph> collect(const Options& o, std::vector<std::string>&
   const fontconv::Placement wide = fontconv::padded(o.placement, margin);
   std::vector<const fontconv::Font*> source;  // the font of each glyph, in order
   auto render = [&](char32_t cp, const std::string& label, const fontconv::Font* first) {
-    if (first && first->has(cp)) {
-      if (auto cell = first->cell(cp, wide)) {
-        source.push_back(first);
-        return *cell;
-      }
-    }
-    for (const auto& f : chain.fonts()) {
+    std::vector<const fontconv::Font*> order;
+    if (first) order.push_back(first);
+    for (const auto& f : chain.fonts()) order.push_back(f.get());
+    for (const fontconv::Font* f : order) {
       if (!f->has(cp)) continue;
-      if (auto cell = f->cell(cp, wide)) {
-        source.push_back(f.get());
+      auto cell = f->cell(cp, wide);
+      if (cell && (!cell->blank() || fontconv::blank_by_design(cp))) {
+        source.push_back(f);
         return *cell;
       }
     }

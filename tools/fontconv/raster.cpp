@@ -118,10 +118,16 @@ std::string Font::describe() const {
   return s;
 }
 
+bool blank_by_design(char32_t cp) {
+  return cp == 0x20 || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200B) || cp == 0x202F ||
+         cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
+}
+
 std::optional<tools::Bitmap> FontChain::cell(char32_t cp, const Placement& placement, int* clipped) const {
   for (const auto& f : fonts_) {
     if (!f->has(cp)) continue;
-    if (auto c = f->cell(cp, placement, clipped)) return c;
+    auto c = f->cell(cp, placement, clipped);
+    if (c && (!c->blank() || blank_by_design(cp))) return c;
   }
   return std::nullopt;
 }

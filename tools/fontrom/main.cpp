@@ -35,6 +35,8 @@ by column, bit 7 the upper pixel. Codes that map to no character stay blank.
   --name TEXT           identification texts (UTF-8; stored in GBK): the ROM's
   --charset TEXT        name (16 bytes at most), its character set and its
   --version TEXT        version (8 bytes each)
+  --threshold T         outlines are anti-aliased and pixels of coverage >= T
+                        (0-255) set, default 80; -1: monochrome rasteriser
   --threads N           rasterising threads (default: the machine's cores, at
                         most 8); the image is the same for every N
   --report              print what each region holds and how long it took
@@ -136,6 +138,7 @@ int main(int argc, char** argv) {
   fontrom::IdTexts texts;
   int threads = static_cast<int>(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   bool report = false;
+  int threshold = fontrom::kDefaultThreshold;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -175,6 +178,8 @@ int main(int argc, char** argv) {
       texts.version = value();
     } else if (a == "--threads") {
       threads = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--threshold") {
+      threshold = std::atoi(value().c_str());
     } else if (a == "--report") {
       report = true;
     } else {
@@ -185,7 +190,7 @@ int main(int argc, char** argv) {
 
   const auto t0 = std::chrono::steady_clock::now();
   std::string err;
-  const auto result = fontrom::build_image(fonts, texts, threads, &err);
+  const auto result = fontrom::build_image(fonts, texts, threads, &err, threshold);
   if (!result) die(err);
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(result->image.data()), static_cast<std::streamsize>(result->image.size()));

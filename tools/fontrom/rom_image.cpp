@@ -34,10 +34,11 @@ struct Chain {
   std::vector<std::unique_ptr<fontconv::Font>> fonts;
 };
 
-std::optional<Chain> open_chain(const std::vector<FontSpec>& specs, int cell_height, std::string* error) {
+std::optional<Chain> open_chain(const std::vector<FontSpec>& specs, int cell_height, int threshold,
+                                std::string* error) {
   Chain chain;
   for (const auto& s : specs) {
-    auto f = fontconv::Font::open(s.path, s.face, {s.pixel_size > 0 ? s.pixel_size : cell_height, -1}, error);
+    auto f = fontconv::Font::open(s.path, s.face, {s.pixel_size > 0 ? s.pixel_size : cell_height, threshold}, error);
     if (!f) return std::nullopt;
     chain.fonts.push_back(std::move(f));
   }
@@ -47,7 +48,8 @@ std::optional<Chain> open_chain(const std::vector<FontSpec>& specs, int cell_hei
 // Draws one region: renders every job (in parallel), fits each font's
 // share into the cell, packs the glyphs into the image.
 bool draw_region(const Region& region, const std::vector<FontSpec>& specs, const std::vector<Job>& jobs,
-                 int threads, std::vector<std::uint8_t>& image, RegionStats& stats, std::string* error) {
+                 int threads, int threshold, std::vector<std::uint8_t>& image, RegionStats& stats,
+                 std::string* error) {
   const int margin = fontconv::kFitMargin;
   fontconv::Placement placement;
   placement.cell_width = region.width;
@@ -62,7 +64,7 @@ bool draw_region(const Region& region, const std::vector<FontSpec>& specs, const
     std::vector<std::jthread> pool;
     for (int t = 0; t < n; ++t) {
       pool.emplace_back([&, t] {
-        auto chain = open_chain(specs, region.height, &errors[static_cast<std::size_t>(t)]);
+        auto chain = open_chain(specs, region.height, threshold, &errors[static_cast<std::size_t>(t)]);
         if (!chain) return;
         auto& h = hists[static_cast<std::size_t>(t)];
         for (std::size_t i = 0; i < chain->fonts.size(); ++i) h.emplace_back(region.width, region.height, margin);
@@ -71,7 +73,7 @@ bool draw_region(const Region& region, const std::vector<FontSpec>& specs, const
           for (std::size_t f = 0; f < chain->fonts.size(); ++f) {
             if (!chain->fonts[f]->has(jobs[j].code_point)) continue;
             auto cell = chain->fonts[f]->cell(jobs[j].code_point, wide);
-            if (!cell) continue;
+            if (!cell || (cell->blank() && !fontconv::blank_by_design(jobs[j].code_point))) continue;
             h[f].add(*cell);
             out[j] = {std::move(*cell), static_cast<int>(f)};
             break;
@@ -144,7 +146,7 @@ RomFonts default_fonts() {
 }
 
 std::optional<BuildResult> build_image(const RomFonts& fonts, const IdTexts& texts, int threads,
-                                       std::string* error) {
+                                       std::string* error, int threshold) {
   BuildResult result;
   result.image.assign(kImageSize, 0x00);  // blank glyphs are all clear bits
   if (!put_text(result.image, kIdNameAddr, std::min(kIdNameRead - 1, kIdCharsetAddr - kIdNameAddr), texts.name, error) ||
@@ -157,7 +159,7 @@ std::optional<BuildResult> build_image(const RomFonts& fonts, const IdTexts& tex
     for (int c = 0x20; c <= 0x7E; ++c)
       jobs.push_back({*ascii_address(static_cast<std::uint8_t>(c), kAsciiRegions[r].height), static_cast<char32_t>(c)});
     RegionStats s;
-    if (!draw_region(kAsciiRegions[r], fonts.ascii[r], jobs, threads, result.image, s, error)) return std::nullopt;
+    if (!draw_region(kAsciiRegions[r], fonts.ascii[r], jobs, threads, threshold, result.image, s, error)) return std::nullopt;
     result.stats.push_back(s);
   }
 
@@ -179,7 +181,7 @@ std::optional<BuildResult> build_image(const RomFonts& fonts, const IdTexts& tex
       jobs.push_back({kGbkRegions[r].base + index * kGbkRegions[r].glyph_bytes(), cp});
     RegionStats s;
     s.chinese = true;
-    if (!draw_region(kGbkRegions[r], fonts.gbk[r], jobs, threads, result.image, s, error)) return std::nullopt;
+    if (!draw_region(kGbkRegions[r], fonts.gbk[r], jobs, threads, threshold, result.image, s, error)) return std::nullopt;
     result.stats.push_back(s);
   }
 

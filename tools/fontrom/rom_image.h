@@ -50,8 +50,13 @@ struct BuildResult {
 
 // nullopt and a reason in *error if a font cannot be opened or a text does
 // not fit. `threads` only changes the speed, never the bytes.
+// Outlines are anti-aliased and cut at this coverage: FreeType's
+// monochrome rasteriser drops the thin strokes of some outline glyphs
+// (corner brackets vanish at 24 px), coverage keeps them.
+inline constexpr int kDefaultThreshold = 80;
+
 std::optional<BuildResult> build_image(const RomFonts& fonts, const IdTexts& texts, int threads,
-                                       std::string* error);
+                                       std::string* error, int threshold = kDefaultThreshold);
 
 // A glyph read back from the image (previews and tests).
 struct GlyphView {
