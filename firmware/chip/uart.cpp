@@ -95,10 +95,12 @@ void HAL_UART_IRQHandler(UART_HandleTypeDef* huart) {
   if (errors != 0) {
     // ICR clear bits sit at the same positions as the ISR flags.
     write32(base + kIcr, errors);
-    if (errors & USART_ISR_PE) huart->ErrorCode |= HAL_UART_ERROR_PE;
-    if (errors & USART_ISR_FE) huart->ErrorCode |= HAL_UART_ERROR_FE;
-    if (errors & USART_ISR_NE) huart->ErrorCode |= HAL_UART_ERROR_NE;
-    if (errors & USART_ISR_ORE) huart->ErrorCode |= HAL_UART_ERROR_ORE;
+    uint32_t code = huart->ErrorCode;
+    if (errors & USART_ISR_PE) code |= HAL_UART_ERROR_PE;
+    if (errors & USART_ISR_FE) code |= HAL_UART_ERROR_FE;
+    if (errors & USART_ISR_NE) code |= HAL_UART_ERROR_NE;
+    if (errors & USART_ISR_ORE) code |= HAL_UART_ERROR_ORE;
+    huart->ErrorCode = code;
   }
 
   if ((isr & USART_ISR_RXNE) != 0) {

@@ -41,9 +41,9 @@ void HAL_UART_RxCpltCallback(UART_HandleTypeDef* huart) {
   u16 s = USART_RX_STA;
   if (s & 0x8000) return;  // a complete line waits for its consumer: drop c
   if (s & 0x4000) {
-    // After a carriage return only a line feed completes the line; anything
-    // else discards it, together with c.
-    USART_RX_STA = c == 0x0A ? static_cast<u16>(s | 0x8000) : 0;
+    // After a carriage return only a line feed completes the line (state
+    // "complete", length kept); anything else discards it, together with c.
+    USART_RX_STA = c == 0x0A ? static_cast<u16>(0x8000 | (s & 0x3FFF)) : 0;
     return;
   }
   if (c == 0x0D) {

@@ -1,0 +1,170 @@
+// The HAL-like operations at register level, on the virtual board.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hal.h"
+#include "sys.h"
+#include "vboard/virtual_board.h"
+#include "vectors.h"
+
+// The SPI hook of a driver: clock only (pins do not matter to the exchange).
+extern "C" void HAL_SPI_MspInit(SPI_HandleTypeDef*) { RCC_EnableAPB1L(RCC_APB1LENR_SPI2EN); }
+
+namespace {
+
+using namespace chip::reg;
+
+class PortLog : public vboard::PortObserver {
+ public:
+  void on_port_change(vboard::Port, std::uint16_t before, std::uint16_t after, vboard::Ticks) override {
+    changes.push_back({before, after});
+  }
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> changes;
+};
+
+class Hal : public ::testing::Test {
+ protected:
+  Hal() {
+    board.load_vectors(g_pfnVectors.handlers, 165);
+    SystemCoreClock = 64'000'000;  // as after reset; an earlier test may have raised it
+    HAL_Init();
+  }
+  std::uint32_t peek(chip::Addr a) const { return board.peek32(static_cast<std::uint32_t>(a)); }
+  vboard::Board board;
+};
+
+TEST_F(Hal, GpioInitWritesEachFieldOfEachPin) {
+  RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
+  struct Case {
+    const char* what;
+    GPIO_InitTypeDef init;
+    std::uint32_t moder, otyper, ospeedr, pupdr, afrl, afrh;  // expected field values of the pin
+  } cases[] = {
+      {"push-pull output", {GPIO_PIN_0, GPIO_MODE_OUTPUT_PP, GPIO_PULLUP, GPIO_SPEED_FREQ_VERY_HIGH, 0}, 1, 0, 3, 1, 0, 0},
+      {"open-drain output", {GPIO_PIN_6, GPIO_MODE_OUTPUT_OD, GPIO_NOPULL, GPIO_SPEED_FREQ_MEDIUM, 0}, 1, 1, 1, 0, 0, 0},
+      {"input with pull-down", {GPIO_PIN_7, GPIO_MODE_INPUT, GPIO_PULLDOWN, GPIO_SPEED_FREQ_LOW, 0}, 0, 0, 0, 2, 0, 0},
+      {"alternate function, low half", {GPIO_PIN_5, GPIO_MODE_AF_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_HIGH, 7}, 2, 0, 2, 0, 7, 0},
+      {"alternate function, high half", {GPIO_PIN_13, GPIO_MODE_AF_PP, GPIO_PULLUP, GPIO_SPEED_FREQ_VERY_HIGH, 5}, 2, 0, 3, 1, 0, 5},
+  };
+  for (auto& c : cases) {
+    HAL_GPIO_Init(GPIOB, &c.init);
+    const unsigned pin = static_cast<unsigned>(__builtin_ctz(c.init.Pin));
+    EXPECT_EQ((peek(GPIOB_MODER) >> (2 * pin)) & 3, c.moder) << c.what;
+    EXPECT_EQ((peek(GPIOB_OTYPER) >> pin) & 1, c.otyper) << c.what;
+    EXPECT_EQ((peek(GPIOB_OSPEEDR) >> (2 * pin)) & 3, c.ospeedr) << c.what;
+    EXPECT_EQ((peek(GPIOB_PUPDR) >> (2 * pin)) & 3, c.pupdr) << c.what;
+    const std::uint32_t af = pin < 8 ? (peek(GPIOB_AFRL) >> (4 * pin)) & 0xF : (peek(GPIOB_AFRH) >> (4 * (pin - 8))) & 0xF;
+    EXPECT_EQ(af, pin < 8 ? c.afrl : c.afrh) << c.what;
+  }
+  // Neighbours keep their set-up: PB3/PB4 are the debug pins in AF mode after reset.
+  EXPECT_EQ((peek(GPIOB_MODER) >> 6) & 0xF, 0xAU);
+}
+
+TEST_F(Hal, WriteAndToggleMoveThePinsInOneInstant) {
+  RCC_EnableAHB4(RCC_AHB4ENR_GPIOAEN);
+  GPIO_InitTypeDef out{GPIO_PIN_1 | GPIO_PIN_2, GPIO_MODE_OUTPUT_PP, GPIO_NOPULL, GPIO_SPEED_FREQ_LOW, 0};
+  HAL_GPIO_Init(GPIOA, &out);
+  PortLog log;
+  board.observe_port(vboard::Port::A, &log);
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_1, GPIO_PIN_SET);
+  HAL_GPIO_TogglePin(GPIOA, GPIO_PIN_1 | GPIO_PIN_2);  // PA1 high -> low, PA2 low -> high
+  HAL_GPIO_WritePin(GPIOA, GPIO_PIN_2, GPIO_PIN_RESET);
+  ASSERT_EQ(log.changes.size(), 3U);
+  EXPECT_EQ(log.changes[0].second & 0x6, 0x2);
+  EXPECT_EQ(log.changes[1].second & 0x6, 0x4) << "both pins in one write";
+  EXPECT_EQ(log.changes[2].second & 0x6, 0x0);
+  EXPECT_EQ(HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_2), GPIO_PIN_RESET);
+}
+
+TEST_F(Hal, PrioritiesSitInTheTopFourBitsWithoutSubPriority) {
+  struct Case {
+    IRQn_Type irq;
+    std::uint32_t pre, sub;
+    chip::Addr byte;
+    std::uint8_t value;
+  } cases[] = {
+      {USART1_IRQn, 3, 3, NVIC_IPR0 + 37, 0x30},
+      {TIM3_IRQn, 1, 3, NVIC_IPR0 + 29, 0x10},
+      {SPI2_IRQn, 15, 0, NVIC_IPR0 + 36, 0xF0},
+      {SysTick_IRQn, 15, 0, SCB_SHPR3 + 3, 0xF0},
+      {PendSV_IRQn, 7, 0, SCB_SHPR3 + 2, 0x70},
+  };
+  for (const auto& c : cases) {
+    HAL_NVIC_SetPriority(c.irq, c.pre, c.sub);
+    const chip::Addr word = c.byte & ~chip::Addr{3};
+    EXPECT_EQ((peek(word) >> (8 * (c.byte & 3))) & 0xFF, c.value) << c.irq;
+  }
+  HAL_NVIC_EnableIRQ(USART1_IRQn);
+  HAL_NVIC_EnableIRQ(TIM3_IRQn);
+  EXPECT_EQ(peek(NVIC_ISER0) & (1U << 29), 1U << 29);
+  EXPECT_EQ(peek(NVIC_ISER0 + 4) & (1U << 5), 1U << 5);
+  HAL_NVIC_DisableIRQ(USART1_IRQn);
+  EXPECT_EQ(peek(NVIC_ISER0 + 4) & (1U << 5), 0U);
+}
+
+TEST_F(Hal, SystemResetCarriesTheKeyAndNeverReturns) {
+  EXPECT_THROW(NVIC_SystemReset(), vboard::ResetRequested);
+  EXPECT_TRUE(board.reset_requested());
+  EXPECT_TRUE(board.diagnostics_summary().empty());
+}
+
+TEST_F(Hal, CachesAreInvalidatedThenEnabled) {
+  SCB_EnableICache();
+  SCB_EnableDCache();
+  EXPECT_EQ(peek(SCB_CCR) & (SCB_CCR_IC | SCB_CCR_DC), SCB_CCR_IC | SCB_CCR_DC);
+  // The model reports a cache enabled over lines that were not invalidated.
+  EXPECT_TRUE(board.diagnostics_summary().empty());
+}
+
+// A device on SPI2 that answers each byte with its complement.
+class Complement : public vboard::SpiDevice {
+ public:
+  bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, vboard::Ticks) override {
+    seen.push_back(mosi);
+    miso = static_cast<std::uint8_t>(~mosi);
+    return true;
+  }
+  std::vector<std::uint8_t> seen;
+};
+
+TEST_F(Hal, SpiExchangesBytesFullDuplex) {
+  // The kernel clock is PLL1 Q: the programs' clock tree gives 200 MHz.
+  Stm32_Clock_Init(160, 5, 2, 4);
+
+  Complement device;
+  board.attach_spi2(&device);
+  SPI_HandleTypeDef spi{};
+  spi.Instance = SPI2;
+  spi.Init.Mode = SPI_MODE_MASTER;
+  spi.Init.DataSize = SPI_DATASIZE_8BIT;
+  spi.Init.CLKPolarity = SPI_POLARITY_HIGH;
+  spi.Init.CLKPhase = SPI_PHASE_2EDGE;
+  spi.Init.NSS = SPI_NSS_SOFT;
+  spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_4;
+  spi.Init.MasterKeepIOState = SPI_MASTER_KEEP_IO_STATE_ENABLE;
+  ASSERT_EQ(HAL_SPI_Init(&spi), HAL_OK);
+  EXPECT_EQ(peek(SPI2_CFG1), 0x10070007U);
+  EXPECT_EQ(peek(SPI2_CFG2), 0x87400000U);
+  EXPECT_EQ(peek(SPI2_CR1), SPI_CR1_SSI);
+
+  std::uint8_t tx[3] = {0x2A, 0x00, 0xEF};
+  std::uint8_t rx[3] = {};
+  ASSERT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 1, 1000), HAL_OK)
+      << std::hex << peek(SPI2_SR) << " " << (board.diagnostics_summary().empty() ? "" : board.diagnostics_summary().front());
+  ASSERT_EQ(HAL_SPI_TransmitReceive(&spi, tx + 1, rx + 1, 2, 1000), HAL_OK);
+  EXPECT_EQ(device.seen, (std::vector<std::uint8_t>{0x2A, 0x00, 0xEF}));
+  EXPECT_EQ(rx[0], 0xD5);
+  EXPECT_EQ(rx[1], 0xFF);
+  EXPECT_EQ(rx[2], 0x10);
+  // Each transfer ends disabled with its flags cleared, ready for the next.
+  EXPECT_EQ(peek(SPI2_CR1) & (SPI_CR1_SPE | SPI_CR1_CSTART), 0U);
+  EXPECT_EQ(peek(SPI2_SR) & (SPI_SR_EOT | SPI_SR_TXTF), 0U);
+  EXPECT_EQ(spi.State, HAL_SPI_STATE_READY);
+  EXPECT_TRUE(board.diagnostics_summary().empty()) << board.diagnostics_summary().front();
+
+  std::uint8_t none = 0;
+  EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, &none, &none, 0, 1000), HAL_ERROR);
+}
+
+}  // namespace
