@@ -6,9 +6,14 @@ namespace small_test {
 
 Rig::Rig(const GlassLayout& layout)
     : controller([this](std::string_view kind, std::string_view) { diagnostics.emplace_back(kind); }),
-      glass(controller, layout, [] { return (FakePort::get().level & kBlk) != 0; }) {
+      glass(controller, layout, [] { return (FakePort::get().level & kBlk) != 0; }),
+      decoder_({{vboard::Port::B, 12}, {vboard::Port::B, 13}, {vboard::Port::B, 15}, {vboard::Port::B, 1},
+                vboard::Pin{vboard::Port::B, 14}},
+               *this) {
   FakePort::get().reset();
-  FakePort::get().on_write = [this](const PinWrite& w) { on_write(w); };
+  FakePort::get().on_write = [this](const PinWrite& w) {
+    decoder_.on_port_change(vboard::Port::B, w.before, w.after, vboard::ns_to_ticks(w.t_ns));
+  };
 }
 
 Rig::~Rig() { FakePort::get().reset(); }
@@ -20,29 +25,20 @@ std::vector<Frame> Rig::take_frames() {
   return out;
 }
 
-void Rig::on_write(const PinWrite& w) {
-  const auto fell = [&](std::uint16_t pin) { return (w.before & pin) && !(w.after & pin); };
-  const auto rose = [&](std::uint16_t pin) { return !(w.before & pin) && (w.after & pin); };
-  if (fell(kRst)) {
-    controller.hardware_reset();
-    bits_ = 0;
-  }
-  if (rose(kCs)) {  // a partial byte is dropped; the frame ends
-    bits_ = 0;
-    frame_open_ = false;
-    return;
-  }
-  if ((w.after & kCs) || !rose(kScl)) return;
-  shift_ = (shift_ << 1) | ((w.before & kSda) ? 1u : 0u);
-  if (++bits_ < 8) return;
-  bits_ = 0;
-  const auto byte = static_cast<std::uint8_t>(shift_ & 0xFF);
-  const bool data = (w.after & kRs) != 0;
-  controller.receive(data, byte);
+void Rig::serial_reset(bool level, vboard::Ticks) {
+  if (!level) controller.hardware_reset();
+}
+
+void Rig::serial_select(bool selected, vboard::Ticks) {
+  if (!selected) frame_open_ = false;
+}
+
+void Rig::serial_byte(const vboard::SerialByte& byte) {
+  controller.receive(byte.dc, byte.value);
   if (!keep_frames) return;
   char hex[4];
-  std::snprintf(hex, sizeof hex, " %02x", byte);
-  const char kind = data ? 'D' : 'C';
+  std::snprintf(hex, sizeof hex, " %02x", byte.value);
+  const char kind = byte.dc ? 'D' : 'C';
   if (!frame_open_ || frame_kind_ != kind) {
     frames.emplace_back(1, kind);
     frame_open_ = true;

@@ -1,6 +1,7 @@
-// A small module on the fake port: the pin writes are cut into frames
-// (one chip-select period, split where RS changes), for tests of what is on
-// the wire, and fed to the ST7735S model, for tests of what the glass shows.
+// A small module on the fake port: the shared serial decoder turns the pin
+// writes into bytes, which are kept as frames (one chip-select period, split
+// where RS changes), for tests of what is on the wire, and fed to the
+// ST7735S model, for tests of what the glass shows.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fake_port.h"
+#include "serial_decoder.h"
 #include "st7735s.h"
 
 namespace small_test {
@@ -20,10 +22,10 @@ using vboard::small::St7735sGlass;
 // "C 2a" for a command frame, "D f8 00" for a data frame of two bytes.
 using Frame = std::string;
 
-class Rig {
+class Rig : private vboard::SerialSink {
  public:
   explicit Rig(const GlassLayout& layout);
-  ~Rig();
+  ~Rig() override;
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
 
@@ -38,9 +40,11 @@ class Rig {
   Rgb at(int x, int y) const { return glass.pixel(x, y); }
 
  private:
-  void on_write(const PinWrite& w);
-  unsigned bits_ = 0;
-  unsigned shift_ = 0;
+  void serial_byte(const vboard::SerialByte& byte) override;
+  void serial_select(bool selected, vboard::Ticks t) override;
+  void serial_reset(bool level, vboard::Ticks t) override;
+
+  vboard::SerialDecoder decoder_;
   bool frame_open_ = false;
   char frame_kind_ = 0;
 };
