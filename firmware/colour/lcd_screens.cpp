@@ -44,7 +44,7 @@ void Color_Test(void) {
   Draw_Test();
 
   delay_ms(300);
-  constexpr u16 kColours[] = {BLACK, RED, YELLOW, GREEN, BLUE};
+  static constexpr u16 kColours[] = {BLACK, RED, YELLOW, GREEN, BLUE};
   for (u16 c : kColours) {
     LCD_Clear(c);
     delay_ms(300);

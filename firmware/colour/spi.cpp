@@ -38,10 +38,16 @@ void SPI2_SetSpeed(u32 SPI_BaudRatePrescaler) {
 }
 
 u8 SPI2_ReadWriteByte(u8 TxData) {
-  u8 rx = 0;
+  // Static rather than on the stack: this call sits at the bottom of every
+  // drawing path, where the 1 KiB stack is tightest. Only the main thread
+  // uses the bus.
+  static u8 tx;
+  static u8 rx;
+  tx = TxData;
+  rx = 0;
   // The status is not looked at: a failed exchange is passed over and the
   // next frame goes out as usual.
-  HAL_SPI_TransmitReceive(&SPI2_Handler, &TxData, &rx, 1, 1000);
+  HAL_SPI_TransmitReceive(&SPI2_Handler, &tx, &rx, 1, 1000);
   return rx;
 }
 
