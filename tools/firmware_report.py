@@ -116,6 +116,7 @@ def in_range(addr: int, r: tuple[int, int]) -> bool:
 
 def memory_sizes(elf: Elf) -> dict[str, int]:
     sizes = {"flash1": 0, "flash2": 0, "ram": 0, "stack": 0}
+    bounds = {s.name: s.value for s in elf.symbols if s.name in ("_sstack", "_estack")}
     for s in elf.sections:
         if not s.flags & SHF_ALLOC or s.size == 0:
             continue
@@ -125,10 +126,10 @@ def memory_sizes(elf: Elf) -> dict[str, int]:
             sizes["flash2"] += s.size
         elif in_range(s.addr, AXI_SRAM):
             sizes["ram"] += s.size
-            if s.name == ".stack":
-                sizes["stack"] = s.size
             if s.type == SHT_PROGBITS:
                 sizes["flash1"] += s.size  # the initial values are stored in bank 1
+    if len(bounds) == 2:
+        sizes["stack"] = bounds["_estack"] - bounds["_sstack"]
     return sizes
 
 

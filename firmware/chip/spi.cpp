@@ -62,39 +62,34 @@ HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi, uint8_t* pTxD
   hspi->State = HAL_SPI_STATE_BUSY_TX_RX;
   const Addr base = spi_base(hspi);
   const uint32_t start = HAL_GetTick();
+  // CR1 is read once and every later write derived from it: no further
+  // read-modify-write on the path of each byte.
   const uint32_t cr1 = read32(base + kCr1) & ~(SPI_CR1_SPE | SPI_CR1_CSTART);
-
   modify(base + kCr2, SPI_CR2_TSIZE, Size);  // only while disabled
   write32(base + kCr1, cr1 | SPI_CR1_SPE);
-
-  uint16_t to_send = Size;
-  uint16_t to_receive = Size;
   // Queue the first frame, then start: the master clocks out what the FIFO holds.
+  const uint8_t* const tx_end = pTxData + Size;
+  const uint8_t* const rx_end = pRxData + Size;
   write8(base + kTxdr, *pTxData++);
-  --to_send;
   write32(base + kCr1, cr1 | SPI_CR1_SPE | SPI_CR1_CSTART);
 
+  // Receive every frame, then see the end of the transfer; each wait gives up
+  // after Timeout ms unless that is HAL_MAX_DELAY.
   HAL_StatusTypeDef status = HAL_OK;
-  while (to_receive > 0) {
+  for (;;) {
     const uint32_t sr = read32(base + kSr);
-    if (to_send > 0 && (sr & SPI_SR_TXP) != 0) {
-      write8(base + kTxdr, *pTxData++);
-      --to_send;
+    if (pRxData == rx_end) {
+      if (sr & SPI_SR_EOT) break;
+    } else {
+      if (pTxData != tx_end && (sr & SPI_SR_TXP) != 0) write8(base + kTxdr, *pTxData++);
+      if ((sr & SPI_SR_RXP) != 0) {
+        *pRxData++ = read8(base + kRxdr);
+        continue;
+      }
     }
-    if ((sr & SPI_SR_RXP) != 0) {
-      *pRxData++ = read8(base + kRxdr);
-      --to_receive;
-    } else if (Timeout != HAL_MAX_DELAY && timed_out(start, Timeout)) {
+    if (Timeout != HAL_MAX_DELAY && timed_out(start, Timeout)) {
       status = HAL_TIMEOUT;
       break;
-    }
-  }
-  if (status == HAL_OK) {
-    while ((read32(base + kSr) & SPI_SR_EOT) == 0) {
-      if (Timeout != HAL_MAX_DELAY && timed_out(start, Timeout)) {
-        status = HAL_TIMEOUT;
-        break;
-      }
     }
   }
 
