@@ -1,0 +1,59 @@
+// Host cost of the small modules' bit-banged link on the virtual board: one
+// pin write through the GPIO model, the shared serial decoder and the
+// ST7735S model. Run: build/host/tests/small/small_bench
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "Lcd_Driver.h"
+#include "vboard/outputs.h"
+#include "vboard/virtual_board.h"
+
+namespace {
+
+struct NullOutputs final : vboard::Outputs, vboard::FrameTrace {
+  void add_glass(const vboard::Glass*) override {}
+  void link_activity(vboard::Ticks) override {}
+  FrameTrace& trace() override { return *this; }
+  void set_vcd_pins(std::vector<vboard::Pin>) override {}
+  void add_summary(std::function<std::string()>) override {}
+  void frame_byte(std::string_view, char, std::uint8_t, vboard::Ticks) override {}
+  void rom_byte(std::uint8_t, std::uint8_t, vboard::Ticks) override {}
+  void end_frame(std::string_view) override {}
+};
+
+// SPI_WriteData is 24 pin writes: SDA, SCL low, SCL high for each bit.
+constexpr int kWritesPerByte = 24;
+
+void report(benchmark::State& state) {
+  state.counters["ns_per_pin_write"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kWritesPerByte,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void PinWriteBareBoard(benchmark::State& state) {
+  vboard::Board board;
+  LCD_GPIO_Init();
+  LCD_CS_CLR;
+  for (auto _ : state) SPI_WriteData(0xA5);
+  report(state);
+}
+BENCHMARK(PinWriteBareBoard);
+
+void PinWriteWithModule(benchmark::State& state) {
+  vboard::Board board;
+  NullOutputs outputs;
+  const auto module = vboard::wire_module(board, outputs);
+  LCD_GPIO_Init();
+  // A memory write open over the glass, so every byte lands in the frame memory.
+  Lcd_SetRegion(0, 0, 127, 127);
+  LCD_CS_CLR;
+  LCD_RS_SET;
+  for (auto _ : state) SPI_WriteData(0xA5);
+  report(state);
+}
+BENCHMARK(PinWriteWithModule);
+
+}  // namespace
+
+BENCHMARK_MAIN();
