@@ -133,6 +133,25 @@ def memory_sizes(elf: Elf) -> dict[str, int]:
     return sizes
 
 
+def layout_problems(elf: Elf) -> list[str]:
+    """What every image must look like: the vector table at the start of bank 1
+    with the stack top and the reset entry, static data in AXI SRAM."""
+    problems = []
+    table = next((s for s in elf.sections if s.name == ".isr_vector"), None)
+    symbols = {s.name: s for s in elf.symbols if s.shndx != 0}
+    if table is None or table.addr != FLASH1[0] or table.size != 166 * 4:
+        return ["no vector table of 166 words at 0x08000000"]
+    sp, reset = struct.unpack_from("<II", elf.section_bytes(table), 0)
+    if "_estack" not in symbols or sp != symbols["_estack"].value:
+        problems.append(f"initial stack pointer {sp:#010x} is not _estack")
+    if "Reset_Handler" not in symbols or reset != (symbols["Reset_Handler"].value | 1):
+        problems.append(f"reset vector {reset:#010x} is not Reset_Handler with the Thumb bit")
+    for s in elf.sections:
+        if s.name in (".data", ".bss", ".tdata", ".tbss", ".stack") and s.size and not in_range(s.addr, AXI_SRAM):
+            problems.append(f"{s.name} at {s.addr:#010x} is outside AXI SRAM")
+    return problems
+
+
 # ---- call graph --------------------------------------------------------------------------
 
 @dataclass
@@ -419,7 +438,7 @@ def main(argv: list[str]) -> int:
     stack = analyse_stack(elf, args.elf, args.map or os.path.join(args.build_dir, args.name + ".map"),
                           args.build_dir, args.objdump)
 
-    failures = []
+    failures = layout_problems(elf)
     if allocators:
         failures.append("heap functions linked: " + ", ".join(allocators))
     if stack["total"] >= args.stack_limit:
@@ -434,6 +453,10 @@ def main(argv: list[str]) -> int:
         f"  flash bank 1 (0x08000000)  {sizes['flash1']:8d} bytes",
         f"  flash bank 2 (0x08100000)  {sizes['flash2']:8d} bytes",
         f"  AXI SRAM     (0x24000000)  {sizes['ram']:8d} bytes (stack {sizes['stack']} included)",
+        "",
+        "layout: " + ("; ".join(layout_problems(elf)) or
+                      "166-word vector table at 0x08000000, SP = _estack, reset entry = Reset_Handler|1, "
+                      "static data and stack in AXI SRAM"),
         "",
         "heap: " + ("LINKED: " + ", ".join(allocators) if allocators else "none (no malloc, free or _sbrk)"),
         "",

@@ -3,6 +3,15 @@
 
 using namespace chip;
 
+namespace {
+
+void wait_for(Addr address, uint32_t mask, uint32_t want) {
+  for (uint32_t tries = 0; tries < 1'000'000 && (read32(address) & mask) != want; ++tries) {
+  }
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t SystemCoreClock = 64'000'000;
@@ -14,11 +23,16 @@ void SystemInit(void) {
   dsb();
   isb();
 
-  // Back to the 64 MHz internal oscillator, undivided, before anything else changes.
+  // Back to the 64 MHz internal oscillator, undivided, before anything else
+  // changes. After a reset this is already so; the waits (bounded: there is
+  // no tick yet) matter only when the tree was running.
   set_bits(reg::RCC_CR, RCC_CR_HSION);
+  wait_for(reg::RCC_CR, RCC_CR_HSIRDY, RCC_CR_HSIRDY);
   write32(reg::RCC_CFGR, 0);
+  wait_for(reg::RCC_CFGR, RCC_CFGR_SWS, 0);
   clear_bits(reg::RCC_CR, RCC_CR_HSEON | RCC_CR_HSECSSON | RCC_CR_CSION | RCC_CR_PLL1ON | RCC_CR_PLL2ON |
                               RCC_CR_PLL3ON);
+  wait_for(reg::RCC_CR, RCC_CR_PLL1RDY | RCC_CR_HSERDY, 0);  // PLL registers are locked while it runs
   clear_bits(reg::RCC_CR, RCC_CR_HSEBYP | RCC_CR_HSIDIV);  // only once HSE is off
   write32(reg::RCC_D1CFGR, 0);
   write32(reg::RCC_D2CFGR, 0);

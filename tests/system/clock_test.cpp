@@ -97,4 +97,21 @@ TEST_F(ClockTree, Spi123KernelClockSelectsPll1Q) {
   EXPECT_NE(peek(RCC_PLLCFGR) & RCC_PLLCFGR_DIVQ1EN, 0U);
 }
 
+TEST_F(ClockTree, SystemInitReturnsToTheResetTree) {
+  bring_up();
+  SystemInit();
+  using namespace chip::reg;
+  EXPECT_EQ(peek(RCC_CFGR) & (RCC_CFGR_SW | RCC_CFGR_SWS), 0U);
+  EXPECT_EQ(peek(RCC_CR) & (RCC_CR_HSEON | RCC_CR_PLL1ON | RCC_CR_HSION), RCC_CR_HSION);
+  EXPECT_EQ(peek(RCC_D1CFGR), 0U);
+  EXPECT_EQ(peek(RCC_D2CFGR), 0U);
+  EXPECT_EQ(peek(RCC_D3CFGR), 0U);
+  EXPECT_EQ(peek(RCC_PLL1DIVR), 0x01010280U);
+  EXPECT_EQ(peek(RCC_CIER), 0U);
+  EXPECT_EQ(peek(SCB_VTOR), 0x08000000U);
+  EXPECT_EQ(peek(SCB_CPACR) & (SCB_CPACR_CP10 | SCB_CPACR_CP11), SCB_CPACR_CP10 | SCB_CPACR_CP11);
+  EXPECT_EQ(board.cpu_hz(), 64'000'000U);
+  EXPECT_TRUE(board.diagnostics_summary().empty()) << board.diagnostics_summary().front();
+}
+
 }  // namespace
