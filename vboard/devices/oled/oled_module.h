@@ -1,0 +1,68 @@
+// One mono OLED module on the board: its controller behind the shared
+// pin-level serial decoder on port B, its glass, and what the runner shows
+// of the link (trace lines "oled", the five pins for --vcd, a timing line).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "oled_controller.h"
+#include "oled_glass.h"
+#include "serial_decoder.h"
+#include "vboard/outputs.h"
+
+namespace vboard::oled {
+
+// The module's pins: D0 (clock) PB13, D1 (data) PB15, RES PB14, DC PB1, CS PB12.
+inline constexpr Pin kClock{Port::B, 13}, kData{Port::B, 15}, kReset{Port::B, 14}, kDataCommand{Port::B, 1},
+                     kSelect{Port::B, 12};
+
+// Serial-interface minimum times of a controller; 0 where nothing is known.
+struct LinkLimits {
+  double clock_high_ns, clock_low_ns, setup_ns, cycle_ns;
+  const char* source;
+};
+
+struct ModuleProfile {
+  const char* name;  // for the summary
+  ControllerKind kind;
+  GlassWiring wiring;
+  LinkLimits limits;
+};
+
+// 128-column controller: the datasheet's 4-wire serial figures.
+inline constexpr ModuleProfile kMonoSmall{"SSD1306-like 128-column", ControllerKind::Ssd1306, kSsd1306Module,
+                                          {20, 20, 15, 100, "datasheet"}};
+// 132-column controller: only a 2 MHz clock limit quoted from its datasheet
+// by a driver is known (not read at the source).
+inline constexpr ModuleProfile kMonoLarge{"SH1106-like 132-column", ControllerKind::Sh1106, kSh1106Module,
+                                          {0, 0, 0, 500, "quoted 2 MHz clock, unverified"}};
+
+class OledModule final : public Module, private SerialSink {
+ public:
+  OledModule(BoardIo& board, Outputs& outputs, const ModuleProfile& profile);
+  ~OledModule() override;
+
+  const OledController& controller() const { return controller_; }
+  const OledGlass& glass() const { return glass_; }
+  std::uint64_t bytes_ignored_in_reset() const { return ignored_in_reset_; }
+  // "oled link: ..." — the shortest clock and set-up times seen beside the controller's minimum.
+  std::string timing_summary() const;
+  // "oled controller: ..." — bytes, commands, data, drops.
+  std::string traffic_summary() const;
+
+ private:
+  void serial_byte(const SerialByte& byte) override;
+  void serial_select(bool selected, Ticks t) override;
+  void serial_reset(bool level, Ticks t) override;
+
+  Outputs& outputs_;
+  const ModuleProfile& profile_;
+  OledController controller_;
+  OledGlass glass_;
+  SerialDecoder decoder_;
+  bool in_reset_ = false;
+  std::uint64_t commands_ = 0, data_ = 0, ignored_in_reset_ = 0;
+};
+
+}  // namespace vboard::oled
