@@ -111,6 +111,7 @@ struct Board::Impl final : Context {
   std::uint32_t last_addr = 0;
   unsigned last_size = 0;
   bool last_was_read = false;
+  std::uint32_t idle_seed = 1;
   bool taking = false;
   std::uint64_t accesses = 0;
 
@@ -241,7 +242,9 @@ struct Board::Impl final : Context {
       // Idle polling: let time run to the next event, in bounded steps.
       refresh();
       const Ticks gap = next_due > now ? next_due - now : 0;
-      c = std::max(c, std::min(gap, costs::kMaxIdleStep));
+      idle_seed = idle_seed * 1664525U + 1013904223U;
+      const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % (costs::kMaxIdleStep - costs::kMinIdleStep);
+      c = std::max(c, std::min(gap, idle_step));
     }
     last_addr = addr;
     last_size = size;

@@ -47,7 +47,12 @@ inline std::uint64_t periods_in(Ticks ticks, std::uint64_t hz) {
 // of the processor clock.
 class CycleClock {
  public:
-  std::uint64_t cycles_at(Ticks t) const { return base_cycles_ + periods_in(t - base_t_, hz_); }
+  std::uint64_t cycles_at(Ticks t) const {
+    // Every clock of the usual tree is a whole number of ticks: divide by
+    // that rather than going through 128-bit arithmetic on each read.
+    if (ticks_per_cycle_) return base_cycles_ + (t - base_t_) / ticks_per_cycle_;
+    return base_cycles_ + periods_in(t - base_t_, hz_);
+  }
   // First tick at which cycles_at() reaches c.
   Ticks tick_of(std::uint64_t c) const {
     if (c <= base_cycles_) return base_t_;
@@ -58,6 +63,7 @@ class CycleClock {
     base_cycles_ = cycles_at(now);
     base_t_ = now;
     hz_ = hz;
+    ticks_per_cycle_ = hz != 0 && kTicksPerSecond % hz == 0 ? kTicksPerSecond / hz : 0;
   }
   std::uint64_t hz() const { return hz_; }
 
@@ -65,6 +71,7 @@ class CycleClock {
   std::uint64_t base_cycles_ = 0;
   Ticks base_t_ = 0;
   std::uint64_t hz_ = 64'000'000;
+  std::uint64_t ticks_per_cycle_ = kTicksPerSecond / 64'000'000;
 };
 
 class Context {

@@ -23,10 +23,12 @@ namespace vboard::costs {
 inline constexpr unsigned kCoreCycles = 2;
 inline constexpr unsigned kBusCycles = 2;
 inline constexpr unsigned kBarrierCycles = 4;
-// Just under 1 us, and deliberately not a whole number of counts of the
-// usual clocks: a busy wait then overshoots by half a step on average rather
-// than by a whole step every time the counts line up with the steps.
-inline constexpr Ticks kMaxIdleStep = 3190;  // 996.875 ns
+// The step length varies (a fixed pseudo-random sequence, so runs stay
+// reproducible): with a fixed step, a busy wait that starts where the last
+// one ended lines up with the steps after every SysTick wrap and overshoots
+// by a whole step each time; varied steps overshoot by about a third of one.
+inline constexpr Ticks kMinIdleStep = kTicksPerUs / 2;
+inline constexpr Ticks kMaxIdleStep = kTicksPerUs;
 
 // Start-up times of the oscillators and regulators (not datasheet figures:
 // short enough for quick runs, long enough that firmware must poll).

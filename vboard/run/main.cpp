@@ -8,5 +8,5 @@ int firmware_main();
 
 int main(int argc, char** argv) {
   const vboard::FirmwareEntry fw{SystemInit, firmware_main, g_pfnVectors.handlers, 165};
-  return vboard::run_program(argc, argv, fw);
+  return vboard::run_program(argc, argv, fw, &vboard::wire_module);
 }

@@ -201,7 +201,7 @@ void wall_limit_reached(int) {
 }
 }  // namespace
 
-int run_program(int argc, char** argv, const FirmwareEntry& fw) {
+int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire) {
   const std::string program = fs::path(argc > 0 ? argv[0] : "program").filename().string();
   std::string error;
   const auto options = parse_options(argc, argv, error);
@@ -213,7 +213,7 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw) {
   alarm(static_cast<unsigned>(options->max_wall_seconds + 0.5));
   Board board;
   Session session(board, *options, program);
-  const std::unique_ptr<Module> module = wire_module(board, session);
+  const std::unique_ptr<Module> module = wire(board, session);
   const int rc = session.run(fw);
   alarm(0);
   return rc;

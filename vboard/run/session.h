@@ -93,6 +93,7 @@ class Session final : public Outputs {
 
 // The process's main: parses the command line, powers the board on, wires
 // the module, runs the firmware and writes the outputs.
-int run_program(int argc, char** argv, const FirmwareEntry& fw);
+using WireModule = std::unique_ptr<Module> (*)(BoardIo&, Outputs&);
+int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire);
 
 }  // namespace vboard
