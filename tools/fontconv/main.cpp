@@ -379,7 +379,8 @@ int main(int argc, char** argv) {
   if (!o.header.empty()) src += "#include \"" + o.header + "\"\n";
   if (o.spec.read_only) src += "#include \"sections.h\"\n";
   src += "\n" + *definition;
-  if (!tools::write_text_file(o.out, src, &err)) die(err);
+  // The preview first: a run that fails leaves no table behind for the build to take.
   if (!o.preview.empty()) write_preview(o, glyphs);
+  if (!tools::write_text_file(o.out, src, &err)) die(err);
   return 0;
 }
