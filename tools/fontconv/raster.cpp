@@ -99,11 +99,14 @@ std::optional<tools::Bitmap> Font::cell(char32_t cp, const Placement& p, int* cl
   const tools::Bitmap ink = from_freetype(slot->bitmap, threshold_);
 
   int baseline = p.baseline;
-  if (baseline == Placement::kAuto) baseline = ascent_ + (p.cell_height - (ascent_ + descent_)) / 2;
+  // Halves round down (not toward zero), so a glyph lands on the same
+  // pixel whether or not its cell has a margin round it.
+  auto half = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
+  if (baseline == Placement::kAuto) baseline = ascent_ + half(p.cell_height - (ascent_ + descent_));
   const int advance = round26_6(slot->advance.x);
   // Centre the advance in the cell: a half-width glyph in a half-width
   // cell lands where its designer put it, a narrower one is centred.
-  const int x = (p.cell_width - advance) / 2 + slot->bitmap_left + p.dx;
+  const int x = half(p.cell_width - advance) + slot->bitmap_left + p.dx;
   const int y = baseline - slot->bitmap_top + p.dy;
   tools::Bitmap cell(p.cell_width, p.cell_height);
   const int lost = cell.blit(ink, x, y);
