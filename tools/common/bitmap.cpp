@@ -49,12 +49,4 @@ int Bitmap::count_set() const {
   return static_cast<int>(std::count(pixels_.begin(), pixels_.end(), std::uint8_t{1}));
 }
 
-Bitmap Bitmap::scaled(int factor) const {
-  if (factor < 1) factor = 1;
-  Bitmap out(width_ * factor, height_ * factor);
-  for (int y = 0; y < out.height(); ++y)
-    for (int x = 0; x < out.width(); ++x) out.set(x, y, get(x / factor, y / factor));
-  return out;
-}
-
 }  // namespace tools

@@ -29,9 +29,6 @@ class Bitmap {
   int count_set() const;
   bool blank() const { return count_set() == 0; }
 
-  // Pixels scaled up by an integer factor (for previews and big sizes).
-  Bitmap scaled(int factor) const;
-
   bool operator==(const Bitmap&) const = default;
 
  private:

@@ -229,10 +229,10 @@ std::vector<fontconv::Glyph> collect(const Options& o, std::vector<std::string>&
       glyphs.push_back({fontconv::drawn_glyph_name(i), std::nullopt, std::nullopt, fontconv::drawn_glyph(i)});
     return glyphs;
   }
-  fontconv::FontChain chain;
+  std::vector<std::unique_ptr<fontconv::Font>> chain;  // asked in order
   for (const auto& f : o.fonts) {
-    chain.add(open_font(f, o));
-    inputs.push_back(f.path + " face " + std::to_string(f.face) + ": " + chain.fonts().back()->describe());
+    chain.push_back(open_font(f, o));
+    inputs.push_back(f.path + " face " + std::to_string(f.face) + ": " + chain.back()->describe());
   }
   std::unique_ptr<fontconv::Font> repeat;
   if (o.repeat_font) {
@@ -249,7 +249,7 @@ std::vector<fontconv::Glyph> collect(const Options& o, std::vector<std::string>&
   auto render = [&](char32_t cp, const std::string& label, const fontconv::Font* first) {
     std::vector<const fontconv::Font*> order;
     if (first) order.push_back(first);
-    for (const auto& f : chain.fonts()) order.push_back(f.get());
+    for (const auto& f : chain) order.push_back(f.get());
     for (const fontconv::Font* f : order) {
       if (!f->has(cp)) continue;
       auto cell = f->cell(cp, wide);

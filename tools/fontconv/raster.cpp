@@ -126,15 +126,6 @@ bool blank_by_design(char32_t cp) {
          cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
 }
 
-std::optional<tools::Bitmap> FontChain::cell(char32_t cp, const Placement& placement, int* clipped) const {
-  for (const auto& f : fonts_) {
-    if (!f->has(cp)) continue;
-    auto c = f->cell(cp, placement, clipped);
-    if (c && (!c->blank() || blank_by_design(cp))) return c;
-  }
-  return std::nullopt;
-}
-
 std::string font_info(const std::string& path, std::string* error) {
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) {

@@ -82,19 +82,6 @@ class Font {
 // that a font draws blank is taken as missing from that font.
 bool blank_by_design(char32_t cp);
 
-// A font and the ones to ask when it lacks a character, in order.
-class FontChain {
- public:
-  void add(std::unique_ptr<Font> font) { fonts_.push_back(std::move(font)); }
-  bool empty() const { return fonts_.empty(); }
-  const std::vector<std::unique_ptr<Font>>& fonts() const { return fonts_; }
-  // The cell from the first font that draws the character.
-  std::optional<tools::Bitmap> cell(char32_t cp, const Placement& placement, int* clipped = nullptr) const;
-
- private:
-  std::vector<std::unique_ptr<Font>> fonts_;
-};
-
 // A report of what a font file offers: faces, fixed sizes, metrics.
 std::string font_info(const std::string& path, std::string* error);
 
