@@ -56,7 +56,7 @@ std::vector<Point> points(const std::vector<Frame>& frames) {
   return out;
 }
 
-class Gui : public ::testing::Test {
+class GuiFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     Lcd_Init();
@@ -67,13 +67,22 @@ class Gui : public ::testing::Test {
   Rig rig{kLayout};
 };
 
+// One suite name per module, so that both test programs list apart.
+#if defined(SMALL_PANEL_SLIM)
+using SlimGui = GuiFixture;
+#define GUI_SUITE SlimGui
+#else
+using MiniGui = GuiFixture;
+#define GUI_SUITE MiniGui
+#endif
+
 std::vector<Point> line(std::initializer_list<std::pair<int, int>> xy, std::uint16_t c) {
   std::vector<Point> out;
   for (auto [x, y] : xy) out.push_back({x, y, c});
   return out;
 }
 
-TEST_F(Gui, LinesPlotBothEndsInOrderFromTheFirstPoint) {
+TEST_F(GUI_SUITE, LinesPlotBothEndsInOrderFromTheFirstPoint) {
   struct Case {
     u16 x0, y0, x1, y1;
     std::vector<Point> expected;
@@ -93,7 +102,7 @@ TEST_F(Gui, LinesPlotBothEndsInOrderFromTheFirstPoint) {
   }
 }
 
-TEST_F(Gui, ButtonOutlineLeavesItsInteriorAndEndsInTheShadowColours) {
+TEST_F(GUI_SUITE, ButtonOutlineLeavesItsInteriorAndEndsInTheShadowColours) {
   DisplayButtonUp(15, 38, 113, 58);
   for (const Point& p : drawn())
     EXPECT_FALSE(p.x >= 16 && p.x <= 111 && p.y >= 39 && p.y <= 56) << "interior touched at " << p;
@@ -112,7 +121,7 @@ void expect_ascii_cell(const Rig& rig, int x, int y, std::uint16_t fc) {
   EXPECT_EQ(rig.at(x + 7, y + 15), rgb(fc)) << x + 7 << "," << y + 15;
 }
 
-TEST_F(Gui, TextCarriageReturnStartsANewRowAndLineFeedDrawsABlank) {
+TEST_F(GUI_SUITE, TextCarriageReturnStartsANewRowAndLineFeedDrawsABlank) {
   Gui_DrawFont_GBK16(0, 0, RED, BLUE, gbk("A\rB"));
   expect_ascii_cell(rig, 0, 0, RED);
   expect_ascii_cell(rig, 0, 16, RED);
@@ -127,7 +136,7 @@ TEST_F(Gui, TextCarriageReturnStartsANewRowAndLineFeedDrawsABlank) {
   expect_ascii_cell(rig, 16, 40, RED);
 }
 
-TEST_F(Gui, EqualColoursDrawOnlyTheSetBits) {
+TEST_F(GUI_SUITE, EqualColoursDrawOnlyTheSetBits) {
   Gui_DrawFont_GBK16(0, 0, RED, RED, gbk(" "));
   EXPECT_TRUE(drawn().empty());
   Gui_DrawFont_GBK16(0, 0, RED, BLUE, gbk(" "));
@@ -143,7 +152,7 @@ TEST_F(Gui, EqualColoursDrawOnlyTheSetBits) {
 // Pixel (x, y) in a 16x16 cell that hz16 record r of the fixture sets.
 Point record_mark(int cell_x, int cell_y, int r, std::uint16_t c) { return {cell_x + r % 16, cell_y + r / 16, c}; }
 
-TEST_F(Gui, DuplicateRecordsCombineWhenTransparentAndTheLastWinsWhenOpaque) {
+TEST_F(GUI_SUITE, DuplicateRecordsCombineWhenTransparentAndTheLastWinsWhenOpaque) {
 #if defined(SMALL_PANEL_SLIM)
   const std::vector<int> ji(std::begin(kJiRecordsSlim), std::end(kJiRecordsSlim));
 #else
@@ -164,7 +173,7 @@ TEST_F(Gui, DuplicateRecordsCombineWhenTransparentAndTheLastWinsWhenOpaque) {
   }
 }
 
-TEST_F(Gui, CharactersBeyondTheSearchedRecordsDrawNothingButAdvance) {
+TEST_F(GUI_SUITE, CharactersBeyondTheSearchedRecordsDrawNothingButAdvance) {
   Gui_DrawFont_GBK16(0, 0, RED, BLUE, gbk("回A"));
   const auto got = drawn();
 #if defined(SMALL_PANEL_SLIM)
@@ -182,7 +191,7 @@ TEST_F(Gui, CharactersBeyondTheSearchedRecordsDrawNothingButAdvance) {
 
 // Input the shows never produce: no glyph is read from outside its table
 // (the sanitizer build checks the reads), and the string ends at its zero.
-TEST_F(Gui, OpenInputDrawsNothingOutsideTheTables) {
+TEST_F(GUI_SUITE, OpenInputDrawsNothingOutsideTheTables) {
   for (u16 num : {15, 16, 255, 0xFFFF}) {
     Gui_DrawFont_Num32(0, 0, RED, BLUE, num);
     EXPECT_TRUE(drawn().empty()) << num;
@@ -207,7 +216,7 @@ TEST_F(Gui, OpenInputDrawsNothingOutsideTheTables) {
 }
 
 #if defined(SMALL_PANEL_SLIM)
-TEST_F(Gui, CirclesOfRadiusZeroAndOneHaveNoDiagonal) {
+TEST_F(GUI_SUITE, CirclesOfRadiusZeroAndOneHaveNoDiagonal) {
   Gui_Circle(10, 10, 0, RED);
   auto got = drawn();
   EXPECT_EQ(std::set<Point>(got.begin(), got.end()), (std::set<Point>{{10, 10, RED}}));
