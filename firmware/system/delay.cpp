@@ -17,7 +17,9 @@ void delay_us(u32 nus) {
   const u32 reload = chip::read32(chip::reg::SysTick_LOAD);
   const u32 ticks = nus * fac_us;  // 32-bit product: large delays wrap
   u32 told = chip::read32(chip::reg::SysTick_VAL);
-  u32 tcnt = 0;
+  // 64 bits: a target within one reading of 2^32 counts would otherwise
+  // overflow the sum and wait another 2^32 counts (10.7 s) each time.
+  std::uint64_t tcnt = 0;
   for (;;) {
     const u32 tnow = chip::read32(chip::reg::SysTick_VAL);
     if (tnow == told) continue;
