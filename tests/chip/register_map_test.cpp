@@ -9,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -201,14 +200,19 @@ TEST(RegisterTable, ListsEveryBitMacroOfTheRegisterHeader) {
   ASSERT_TRUE(in) << "regs.h not found";
   std::set<std::string> listed;
   for (const auto& f : chip::map::kFields) listed.insert(std::string(f.macro));
-  const std::regex define(R"(^#define ([A-Za-z0-9]+_[A-Za-z0-9_]+) \()");
+  // Bit macros are the lines "#define NAME (value)"; the X-macro lists and
+  // helpers of the header take arguments and have no space before "(".
   std::string line;
   int macros = 0;
   while (std::getline(in, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, define)) continue;
+    constexpr std::string_view kDefine = "#define ";
+    if (!line.starts_with(kDefine)) continue;
+    const auto name_end = line.find(' ', kDefine.size());
+    if (name_end == std::string::npos || line.compare(name_end, 2, " (") != 0) continue;
+    const std::string name = line.substr(kDefine.size(), name_end - kDefine.size());
+    if (name.find('(') != std::string::npos) continue;
     ++macros;
-    EXPECT_TRUE(listed.contains(m[1].str())) << m[1].str() << " is not in CHIP_FIELDS";
+    EXPECT_TRUE(listed.contains(name)) << name << " is not in CHIP_FIELDS";
   }
   EXPECT_GT(macros, 100);
 }
