@@ -29,3 +29,7 @@ add_host_test(fonts_rom_test SOURCES ${fonts_tests}/fonts_rom_test.cpp LIBS font
 target_compile_definitions(fonts_rom_test PRIVATE
   FONTROM_IMAGE="${FONTROM_IMAGE}" FONTROM_ARGS_FILE="${FONTROM_ARGS_FILE}" FONTROM_TOOL="$<TARGET_FILE:fontrom>")
 add_dependencies(fonts_rom_test fontrom_image)
+
+add_host_test(fonts_cli_test SOURCES ${fonts_tests}/fonts_cli_test.cpp)
+target_compile_definitions(fonts_cli_test PRIVATE FONT_MISC_DIR="${FONT_MISC_DIR}" FONTCONV_TOOL="$<TARGET_FILE:fontconv>")
+add_dependencies(fonts_cli_test fontconv)
