@@ -16,6 +16,12 @@
 #include "sys.h"
 #include "test_pictures.h"
 
+
+// Both column variants run these tests; the suite names carry the variant.
+#define OLED_CAT2(a, b) a##b
+#define OLED_CAT(a, b) OLED_CAT2(a, b)
+#define OledDemo OLED_CAT(OledDemoColumns, OLED_MEMORY_COLUMNS)
+
 extern "C" u8 T;
 int oled_demo_main(void);  // the demo's main, renamed for the test
 

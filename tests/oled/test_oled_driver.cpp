@@ -13,6 +13,13 @@
 #include "oled_columns.h"
 #include "oledfont.h"
 
+
+// Both column variants run these tests; the suite names carry the variant.
+#define OLED_CAT2(a, b) a##b
+#define OLED_CAT(a, b) OLED_CAT2(a, b)
+#define OledDriver OLED_CAT(OledDriverColumns, OLED_MEMORY_COLUMNS)
+#define OledPow OLED_CAT(OledPowColumns, OLED_MEMORY_COLUMNS)
+
 using oled_test::Event;
 using oled_test::FakePort;
 using oled_test::LinkByte;
