@@ -8,7 +8,7 @@ namespace {
 using fontconv::Glyph;
 using fontconv::Layout;
 using fontconv::Shape;
-using fontconv::TableSpec;
+using fontconv::TableFormat;
 
 std::vector<Glyph> two_keyed(int w, int h) {
   tools::Bitmap a(w, h), b(w, h);
@@ -18,21 +18,21 @@ std::vector<Glyph> two_keyed(int w, int h) {
 }
 
 TEST(FontsGlyphTable, RecordsWithTerminator) {
-  TableSpec spec;
-  spec.name = "hz16";
-  spec.type = "typFNT_GB16";
-  spec.shape = Shape::records;
-  spec.layout = Layout::rows;
-  spec.terminator = true;
+  TableFormat format;
+  format.name = "hz16";
+  format.type = "typFNT_GB16";
+  format.shape = Shape::records;
+  format.layout = Layout::rows;
+  format.terminator = true;
   std::string err;
-  const auto def = fontconv::table_definition(spec, two_keyed(16, 16), &err);
+  const auto def = fontconv::table_definition(format, two_keyed(16, 16), &err);
   ASSERT_TRUE(def) << err;
   EXPECT_NE(def->find("extern \"C\" CONST_TABLE const typFNT_GB16 hz16[3] = {"), std::string::npos) << *def;
   EXPECT_NE(def->find("{{0xb2, 0xe2},"), std::string::npos);
   EXPECT_NE(def->find("{{0x00, 0x00}, {0}}"), std::string::npos);
   EXPECT_NE(def->find("static_assert(sizeof(hz16) == 102"), std::string::npos);
 
-  const auto bytes = fontconv::table_bytes(spec, two_keyed(16, 16));
+  const auto bytes = fontconv::table_bytes(format, two_keyed(16, 16));
   ASSERT_EQ(bytes.size(), 102u);
   EXPECT_EQ(bytes[0], 0xB2);
   EXPECT_EQ(bytes[2], 0x80);              // first glyph: top-left pixel
@@ -41,35 +41,35 @@ TEST(FontsGlyphTable, RecordsWithTerminator) {
 }
 
 TEST(FontsGlyphTable, FlatTableEndsInOneZeroByte) {
-  TableSpec spec;
-  spec.name = "asc16";
-  spec.shape = Shape::flat;
-  spec.layout = Layout::rows;
-  spec.terminator = true;
+  TableFormat format;
+  format.name = "asc16";
+  format.shape = Shape::flat;
+  format.layout = Layout::rows;
+  format.terminator = true;
   auto glyphs = two_keyed(8, 16);
-  const auto bytes = fontconv::table_bytes(spec, glyphs);
+  const auto bytes = fontconv::table_bytes(format, glyphs);
   EXPECT_EQ(bytes.size(), 33u);
   std::string err;
-  EXPECT_NE(fontconv::table_definition(spec, glyphs, &err)->find("asc16[33]"), std::string::npos);
+  EXPECT_NE(fontconv::table_definition(format, glyphs, &err)->find("asc16[33]"), std::string::npos);
 }
 
 // Page rows: one 8-row page of a glyph per row, padded with zeros.
 TEST(FontsGlyphTable, PageRowsArePaddedPages) {
-  TableSpec spec;
-  spec.name = "Hzk";
-  spec.shape = Shape::page_rows;
-  spec.layout = Layout::pages;
-  spec.read_only = false;
-  spec.row_bytes = 32;
+  TableFormat format;
+  format.name = "Hzk";
+  format.shape = Shape::page_rows;
+  format.layout = Layout::pages;
+  format.read_only = false;
+  format.row_bytes = 32;
   const auto glyphs = two_keyed(16, 16);
-  const auto bytes = fontconv::table_bytes(spec, glyphs);
+  const auto bytes = fontconv::table_bytes(format, glyphs);
   ASSERT_EQ(bytes.size(), 4u * 32);
   EXPECT_EQ(bytes[0], 0x01);             // glyph 0, upper page, column 0, top row
   EXPECT_EQ(bytes[3 * 32 + 15], 0x80);   // glyph 1, lower page, column 15, bottom row
   for (int row = 0; row < 4; ++row)
     for (int i = 16; i < 32; ++i) EXPECT_EQ(bytes[static_cast<std::size_t>(row * 32 + i)], 0);
   std::string err;
-  const auto def = fontconv::table_definition(spec, glyphs, &err);
+  const auto def = fontconv::table_definition(format, glyphs, &err);
   ASSERT_TRUE(def) << err;
   EXPECT_NE(def->find("extern \"C\" {\nunsigned char Hzk[4][32] = {"), std::string::npos) << *def;
   EXPECT_EQ(def->find("CONST_TABLE"), std::string::npos) << "RAM data has no flash placement";
@@ -77,7 +77,7 @@ TEST(FontsGlyphTable, PageRowsArePaddedPages) {
 
 TEST(FontsGlyphTable, RefusesGlyphsThatDoNotSuitTheShape) {
   std::string err;
-  TableSpec records;
+  TableFormat records;
   records.name = "t";
   records.type = "rec";
   records.shape = Shape::records;
@@ -85,7 +85,7 @@ TEST(FontsGlyphTable, RefusesGlyphsThatDoNotSuitTheShape) {
   unkeyed[1].lead.reset();
   EXPECT_FALSE(fontconv::table_definition(records, unkeyed, &err));
 
-  TableSpec rows;
+  TableFormat rows;
   rows.name = "t";
   rows.shape = Shape::page_rows;
   rows.layout = Layout::pages;
@@ -94,8 +94,8 @@ TEST(FontsGlyphTable, RefusesGlyphsThatDoNotSuitTheShape) {
 
   auto mixed = two_keyed(16, 16);
   mixed[1].cell = tools::Bitmap(8, 16);
-  EXPECT_FALSE(fontconv::table_definition(TableSpec{}, mixed, &err));
-  EXPECT_FALSE(fontconv::table_definition(TableSpec{}, {}, &err));
+  EXPECT_FALSE(fontconv::table_definition(TableFormat{}, mixed, &err));
+  EXPECT_FALSE(fontconv::table_definition(TableFormat{}, {}, &err));
 }
 
 }  // namespace

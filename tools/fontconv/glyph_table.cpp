@@ -42,30 +42,30 @@ std::vector<std::vector<std::uint8_t>> page_rows(const Glyph& g, int row_bytes) 
 
 }  // namespace
 
-std::vector<std::uint8_t> table_bytes(const TableSpec& spec, const std::vector<Glyph>& glyphs) {
+std::vector<std::uint8_t> table_bytes(const TableFormat& format, const std::vector<Glyph>& glyphs) {
   std::vector<std::uint8_t> out;
   for (const auto& g : glyphs) {
-    if (spec.shape == Shape::records) {
+    if (format.shape == Shape::records) {
       out.push_back(g.lead.value_or(0));
       out.push_back(g.trail.value_or(0));
     }
-    if (spec.shape == Shape::page_rows) {
-      for (const auto& row : page_rows(g, spec.row_bytes)) out.insert(out.end(), row.begin(), row.end());
+    if (format.shape == Shape::page_rows) {
+      for (const auto& row : page_rows(g, format.row_bytes)) out.insert(out.end(), row.begin(), row.end());
     } else {
-      pack(g.cell, spec.layout, out);
+      pack(g.cell, format.layout, out);
     }
   }
-  if (spec.terminator) {
+  if (format.terminator) {
     const std::size_t extra =
-        spec.shape == Shape::records && !glyphs.empty()
-            ? 2 + packed_size(spec.layout, glyphs.front().cell.width(), glyphs.front().cell.height())
+        format.shape == Shape::records && !glyphs.empty()
+            ? 2 + packed_size(format.layout, glyphs.front().cell.width(), glyphs.front().cell.height())
             : 1;
     out.insert(out.end(), extra, 0);
   }
   return out;
 }
 
-std::optional<std::string> table_definition(const TableSpec& spec, const std::vector<Glyph>& glyphs,
+std::optional<std::string> table_definition(const TableFormat& format, const std::vector<Glyph>& glyphs,
                                             std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<std::string> {
     if (error) *error = why;
@@ -76,70 +76,70 @@ std::optional<std::string> table_definition(const TableSpec& spec, const std::ve
   const int h = glyphs.front().cell.height();
   for (const auto& g : glyphs)
     if (g.cell.width() != w || g.cell.height() != h) return fail("glyph cells differ in size");
-  const std::size_t per_glyph = packed_size(spec.layout, w, h);
+  const std::size_t per_glyph = packed_size(format.layout, w, h);
   const int per_line = per_glyph > 16 ? 16 : static_cast<int>(per_glyph);
 
   // A const table needs "extern" for external linkage; initialised data
   // in RAM gets it inside a linkage block (an extern with an initialiser
   // draws a warning there).
-  const std::string decl = spec.read_only ? "extern \"C\" CONST_TABLE const " + spec.type + " " + spec.name
-                                          : "extern \"C\" {\n" + spec.type + " " + spec.name;
+  const std::string decl = format.read_only ? "extern \"C\" CONST_TABLE const " + format.type + " " + format.name
+                                          : "extern \"C\" {\n" + format.type + " " + format.name;
   std::string body;
   std::size_t total = 0;
   char dims[64];
-  switch (spec.shape) {
+  switch (format.shape) {
     case Shape::grid: {
-      if (spec.terminator) return fail("a grid table has no terminator");
+      if (format.terminator) return fail("a grid table has no terminator");
       std::snprintf(dims, sizeof dims, "[%zu][%zu]", glyphs.size(), per_glyph);
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        const auto bytes = pack(glyphs[i].cell, spec.layout);
+        const auto bytes = pack(glyphs[i].cell, format.layout);
         body += "    " + key_comment(glyphs[i], i + 1) + "\n    {\n" + tools::byte_list(bytes, per_line, 8) + "},\n";
       }
       total = glyphs.size() * per_glyph;
       break;
     }
     case Shape::flat: {
-      total = glyphs.size() * per_glyph + (spec.terminator ? 1 : 0);
+      total = glyphs.size() * per_glyph + (format.terminator ? 1 : 0);
       std::snprintf(dims, sizeof dims, "[%zu]", total);
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        const auto bytes = pack(glyphs[i].cell, spec.layout);
+        const auto bytes = pack(glyphs[i].cell, format.layout);
         body += "    " + key_comment(glyphs[i], i + 1) + "\n" + tools::byte_list(bytes, per_line, 4) + ",\n";
       }
-      if (spec.terminator) body += "    // end of table\n    0x00,\n";
+      if (format.terminator) body += "    // end of table\n    0x00,\n";
       break;
     }
     case Shape::records: {
-      if (spec.type == "unsigned char") return fail("records need the record type (--type)");
-      const std::size_t count = glyphs.size() + (spec.terminator ? 1 : 0);
+      if (format.type == "unsigned char") return fail("records need the record type (--type)");
+      const std::size_t count = glyphs.size() + (format.terminator ? 1 : 0);
       std::snprintf(dims, sizeof dims, "[%zu]", count);
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
         const auto& g = glyphs[i];
         if (!g.lead || !g.trail) return fail("records need a GBK key for every glyph (use --text)");
         const std::uint8_t key[2] = {*g.lead, *g.trail};
-        const auto bytes = pack(g.cell, spec.layout);
+        const auto bytes = pack(g.cell, format.layout);
         body += "    " + key_comment(g, i + 1) + "\n    {" + tools::byte_braces(key) + ",\n     {\n" +
                 tools::byte_list(bytes, per_line, 8) + "}},\n";
       }
-      if (spec.terminator) body += "    // end of table: key 00 00, blank glyph\n    {{0x00, 0x00}, {0}},\n";
+      if (format.terminator) body += "    // end of table: key 00 00, blank glyph\n    {{0x00, 0x00}, {0}},\n";
       total = count * (2 + per_glyph);
       break;
     }
     case Shape::page_rows: {
-      if (spec.layout != Layout::pages) return fail("page rows need the pages layout");
-      if (spec.row_bytes < w) return fail("rows are shorter than the glyph width");
+      if (format.layout != Layout::pages) return fail("page rows need the pages layout");
+      if (format.row_bytes < w) return fail("rows are shorter than the glyph width");
       const std::size_t pages = static_cast<std::size_t>((h + 7) / 8);
-      std::snprintf(dims, sizeof dims, "[%zu][%d]", glyphs.size() * pages, spec.row_bytes);
+      std::snprintf(dims, sizeof dims, "[%zu][%d]", glyphs.size() * pages, format.row_bytes);
       for (std::size_t i = 0; i < glyphs.size(); ++i) {
         body += "    " + key_comment(glyphs[i], i + 1) + "\n";
-        for (const auto& row : page_rows(glyphs[i], spec.row_bytes))
+        for (const auto& row : page_rows(glyphs[i], format.row_bytes))
           body += "    {\n" + tools::byte_list(row, 16, 8) + "},\n";
       }
-      total = glyphs.size() * pages * static_cast<std::size_t>(spec.row_bytes);
+      total = glyphs.size() * pages * static_cast<std::size_t>(format.row_bytes);
       break;
     }
   }
-  std::string out = decl + dims + " = {\n" + body + "};\n" + (spec.read_only ? "" : "}\n");
-  out += "static_assert(sizeof(" + spec.name + ") == " + std::to_string(total) + ", \"table size\");\n";
+  std::string out = decl + dims + " = {\n" + body + "};\n" + (format.read_only ? "" : "}\n");
+  out += "static_assert(sizeof(" + format.name + ") == " + std::to_string(total) + ", \"table size\");\n";
   return out;
 }
 

@@ -28,7 +28,7 @@ enum class Shape {
 
 std::optional<Shape> parse_shape(const std::string& name);
 
-struct TableSpec {
+struct TableFormat {
   std::string name;                   // array name, as the header declares it
   std::string type = "unsigned char"; // element type (records: the record type)
   Shape shape = Shape::grid;
@@ -40,10 +40,10 @@ struct TableSpec {
 
 // The definition of the table (without banner and includes). Fails with a
 // message if the glyphs do not suit the shape (keys missing, rows too short).
-std::optional<std::string> table_definition(const TableSpec& spec, const std::vector<Glyph>& glyphs,
+std::optional<std::string> table_definition(const TableFormat& format, const std::vector<Glyph>& glyphs,
                                             std::string* error);
 
 // All bytes of the table as the definition lays them out (tests, previews).
-std::vector<std::uint8_t> table_bytes(const TableSpec& spec, const std::vector<Glyph>& glyphs);
+std::vector<std::uint8_t> table_bytes(const TableFormat& format, const std::vector<Glyph>& glyphs);
 
 }  // namespace fontconv

@@ -87,7 +87,7 @@ struct Options {
   fontconv::Placement placement;
   int threshold = -1;
   bool fit = true;
-  fontconv::TableSpec spec;
+  fontconv::TableFormat format;
   std::string header, out, preview;
   int preview_scale = 3;
 };
@@ -155,24 +155,24 @@ Options parse(int argc, char** argv) {
     } else if (a == "--layout") {
       const auto l = fontconv::parse_layout(value());
       if (!l) die("--layout is columns, rows or pages");
-      o.spec.layout = *l;
+      o.format.layout = *l;
       have_layout = true;
     } else if (a == "--shape") {
       const auto s = fontconv::parse_shape(value());
       if (!s) die("--shape is grid, flat, records or page-rows");
-      o.spec.shape = *s;
+      o.format.shape = *s;
     } else if (a == "--name") {
-      o.spec.name = value();
+      o.format.name = value();
     } else if (a == "--type") {
-      o.spec.type = value();
+      o.format.type = value();
     } else if (a == "--header") {
       o.header = value();
     } else if (a == "--terminator") {
-      o.spec.terminator = true;
+      o.format.terminator = true;
     } else if (a == "--row-bytes") {
-      o.spec.row_bytes = to_int(value(), "--row-bytes");
+      o.format.row_bytes = to_int(value(), "--row-bytes");
     } else if (a == "--ram") {
-      o.spec.read_only = false;
+      o.format.read_only = false;
     } else if (a == "--out") {
       o.out = value();
     } else if (a == "--preview") {
@@ -186,7 +186,7 @@ Options parse(int argc, char** argv) {
   const int sources = !o.chars.empty() + !o.text.empty() + !o.text_file.empty() + !o.drawn.empty();
   if (sources != 1) die("give exactly one of --chars, --text, --text-file, --drawn");
   if (o.out.empty()) die("--out is required");
-  if (o.spec.name.empty()) die("--name is required");
+  if (o.format.name.empty()) die("--name is required");
   if (!have_layout) die("--layout is required");
   if (o.drawn.empty()) {
     if (o.fonts.empty()) die("--font is required");
@@ -311,11 +311,11 @@ std::vector<fontconv::Glyph> collect(const Options& o, std::vector<std::string>&
 
 // Glyphs read back from the table's bytes, 16 to a row, on a grid.
 void write_preview(const Options& o, const std::vector<fontconv::Glyph>& glyphs) {
-  const auto& spec = o.spec;
+  const auto& format = o.format;
   const int w = glyphs.front().cell.width();
   const int h = glyphs.front().cell.height();
-  const auto bytes = fontconv::table_bytes(spec, glyphs);
-  const std::size_t per_glyph = fontconv::packed_size(spec.layout, w, h);
+  const auto bytes = fontconv::table_bytes(format, glyphs);
+  const std::size_t per_glyph = fontconv::packed_size(format.layout, w, h);
   const int cols = 16;
   const int rows = static_cast<int>((glyphs.size() + cols - 1) / cols);
   const int s = std::max(1, o.preview_scale);
@@ -325,17 +325,17 @@ void write_preview(const Options& o, const std::vector<fontconv::Glyph>& glyphs)
   std::size_t at = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
     tools::Bitmap g;
-    if (spec.shape == fontconv::Shape::records) at += 2;
-    if (spec.shape == fontconv::Shape::page_rows) {
+    if (format.shape == fontconv::Shape::records) at += 2;
+    if (format.shape == fontconv::Shape::page_rows) {
       // One page a row: gather the pages' first w bytes back into a glyph.
       std::vector<std::uint8_t> pages;
       for (int p = 0; p < (h + 7) / 8; ++p) {
         pages.insert(pages.end(), bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + w);
-        at += static_cast<std::size_t>(spec.row_bytes);
+        at += static_cast<std::size_t>(format.row_bytes);
       }
-      g = fontconv::unpack(pages.data(), w, h, spec.layout);
+      g = fontconv::unpack(pages.data(), w, h, format.layout);
     } else {
-      g = fontconv::unpack(bytes.data() + at, w, h, spec.layout);
+      g = fontconv::unpack(bytes.data() + at, w, h, format.layout);
       at += per_glyph;
     }
     const int ox = static_cast<int>(i % cols) * cw + 1, oy = static_cast<int>(i / cols) * ch + 1;
@@ -366,18 +366,18 @@ int main(int argc, char** argv) {
   int clipped = 0;
   const auto glyphs = collect(o, inputs, clipped);
   if (clipped > 0)
-    std::fprintf(stderr, "fontconv: note: %d ink pixels of %s fell outside their cells\n", clipped, o.spec.name.c_str());
+    std::fprintf(stderr, "fontconv: note: %d ink pixels of %s fell outside their cells\n", clipped, o.format.name.c_str());
 
   std::string err;
-  const auto definition = fontconv::table_definition(o.spec, glyphs, &err);
+  const auto definition = fontconv::table_definition(o.format, glyphs, &err);
   if (!definition) die(err);
   const int w = glyphs.front().cell.width(), h = glyphs.front().cell.height();
   tools::Provenance prov{"fontconv", std::vector<std::string>(argv + 1, argv + argc), inputs,
-                         o.spec.name + ": " + std::to_string(glyphs.size()) + " glyphs of " + std::to_string(w) +
-                             "x" + std::to_string(h) + ", layout " + fontconv::layout_name(o.spec.layout)};
+                         o.format.name + ": " + std::to_string(glyphs.size()) + " glyphs of " + std::to_string(w) +
+                             "x" + std::to_string(h) + ", layout " + fontconv::layout_name(o.format.layout)};
   std::string src = tools::banner(prov) + "\n";
   if (!o.header.empty()) src += "#include \"" + o.header + "\"\n";
-  if (o.spec.read_only) src += "#include \"sections.h\"\n";
+  if (o.format.read_only) src += "#include \"sections.h\"\n";
   src += "\n" + *definition;
   // The preview first: a run that fails leaves no table behind for the build to take.
   if (!o.preview.empty()) write_preview(o, glyphs);

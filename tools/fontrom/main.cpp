@@ -48,24 +48,24 @@ by column, bit 7 the upper pixel. Codes that map to no character stay blank.
   std::exit(1);
 }
 
-std::vector<fontrom::FontSpec> parse_list(const std::string& list) {
-  std::vector<fontrom::FontSpec> out;
+std::vector<fontrom::FontChoice> parse_list(const std::string& list) {
+  std::vector<fontrom::FontChoice> out;
   std::size_t at = 0;
   while (at <= list.size()) {
     const std::size_t comma = list.find(',', at);
     std::string item = list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-    fontrom::FontSpec spec;
+    fontrom::FontChoice choice;
     if (const auto colon = item.rfind(':'); colon != std::string::npos) {
-      spec.pixel_size = std::atoi(item.c_str() + colon + 1);
+      choice.pixel_size = std::atoi(item.c_str() + colon + 1);
       item.resize(colon);
     }
     if (const auto atsign = item.rfind('@'); atsign != std::string::npos) {
-      spec.face = std::atoi(item.c_str() + atsign + 1);
+      choice.face = std::atoi(item.c_str() + atsign + 1);
       item.resize(atsign);
     }
     if (item.empty()) die("empty font in --font list");
-    spec.path = item;
-    out.push_back(spec);
+    choice.path = item;
+    out.push_back(choice);
     if (comma == std::string::npos) break;
     at = comma + 1;
   }

@@ -34,10 +34,10 @@ struct Chain {
   std::vector<std::unique_ptr<fontconv::Font>> fonts;
 };
 
-std::optional<Chain> open_chain(const std::vector<FontSpec>& specs, int cell_height, int threshold,
+std::optional<Chain> open_chain(const std::vector<FontChoice>& choices, int cell_height, int threshold,
                                 std::string* error) {
   Chain chain;
-  for (const auto& s : specs) {
+  for (const auto& s : choices) {
     auto f = fontconv::Font::open(s.path, s.face, {s.pixel_size > 0 ? s.pixel_size : cell_height, threshold}, error);
     if (!f) return std::nullopt;
     chain.fonts.push_back(std::move(f));
@@ -47,7 +47,7 @@ std::optional<Chain> open_chain(const std::vector<FontSpec>& specs, int cell_hei
 
 // Draws one region: renders every job (in parallel), fits each font's
 // share into the cell, packs the glyphs into the image.
-bool draw_region(const Region& region, const std::vector<FontSpec>& specs, const std::vector<Job>& jobs,
+bool draw_region(const Region& region, const std::vector<FontChoice>& choices, const std::vector<Job>& jobs,
                  int threads, int threshold, std::vector<std::uint8_t>& image, RegionStats& stats,
                  std::string* error) {
   const int margin = fontconv::kFitMargin;
@@ -64,7 +64,7 @@ bool draw_region(const Region& region, const std::vector<FontSpec>& specs, const
     std::vector<std::jthread> pool;
     for (int t = 0; t < n; ++t) {
       pool.emplace_back([&, t] {
-        auto chain = open_chain(specs, region.height, threshold, &errors[static_cast<std::size_t>(t)]);
+        auto chain = open_chain(choices, region.height, threshold, &errors[static_cast<std::size_t>(t)]);
         if (!chain) return;
         auto& h = hists[static_cast<std::size_t>(t)];
         for (std::size_t i = 0; i < chain->fonts.size(); ++i) h.emplace_back(region.width, region.height, margin);
@@ -89,7 +89,7 @@ bool draw_region(const Region& region, const std::vector<FontSpec>& specs, const
     }
 
   std::vector<fontconv::Shift> shifts;
-  for (std::size_t f = 0; f < specs.size(); ++f) {
+  for (std::size_t f = 0; f < choices.size(); ++f) {
     fontconv::FitHistogram total(region.width, region.height, margin);
     for (const auto& h : hists) total.merge(h[f]);
     shifts.push_back(total.best());
@@ -186,8 +186,8 @@ std::optional<BuildResult> build_image(const RomFonts& fonts, const IdTexts& tex
   }
 
   std::map<std::string, bool> seen;
-  auto note = [&](const std::vector<FontSpec>& specs) {
-    for (const auto& s : specs) {
+  auto note = [&](const std::vector<FontChoice>& choices) {
+    for (const auto& s : choices) {
       const std::string key = s.path + " face " + std::to_string(s.face);
       if (!seen[key]) result.inputs.push_back(key);
       seen[key] = true;

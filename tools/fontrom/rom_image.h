@@ -11,7 +11,7 @@
 
 namespace fontrom {
 
-struct FontSpec {
+struct FontChoice {
   std::string path;
   int face = 0;
   int pixel_size = 0;  // 0: the cell height
@@ -20,8 +20,8 @@ struct FontSpec {
 // Fonts for each region, first choice first; later ones fill what the
 // earlier ones lack. Indexed like kAsciiRegions / kGbkRegions.
 struct RomFonts {
-  std::array<std::vector<FontSpec>, kAsciiRegions.size()> ascii;
-  std::array<std::vector<FontSpec>, kGbkRegions.size()> gbk;
+  std::array<std::vector<FontChoice>, kAsciiRegions.size()> ascii;
+  std::array<std::vector<FontChoice>, kGbkRegions.size()> gbk;
 };
 
 // The fonts of Debian's font packages that the ROM is made from.
