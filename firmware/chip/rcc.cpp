@@ -96,6 +96,17 @@ uint32_t wrhighfreq_for(uint32_t axi_hz) {
   return 2;
 }
 
+// Wait states an AXI clock needs at the lowest voltage scale (VOS3), which
+// is enough at every scale.
+uint32_t latency_needed(uint32_t axi_hz) {
+  const uint32_t mhz = (axi_hz - 1) / 1'000'000;
+  if (mhz < 45) return 0;
+  if (mhz < 90) return 1;
+  if (mhz < 135) return 2;
+  if (mhz < 180) return 3;
+  return 4;
+}
+
 HAL_StatusTypeDef set_flash_latency(uint32_t latency, uint32_t axi_hz) {
   modify(reg::FLASH_ACR, FLASH_ACR_LATENCY | FLASH_ACR_WRHIGHFREQ,
          field_value(FLASH_ACR_LATENCY, latency) | field_value(FLASH_ACR_WRHIGHFREQ, wrhighfreq_for(axi_hz)));
@@ -179,9 +190,14 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef* RCC_ClkInitStruct, uin
   const uint32_t new_axi = new_sysclk / ahb_divider(field_of(RCC_D1CFGR_D1CPRE, d1cfgr)) /
                            ahb_divider(field_of(RCC_D1CFGR_HPRE, d1cfgr));
 
-  // More wait states before the clock rises; fewer only after it has fallen.
-  const uint32_t old_latency = field_of(FLASH_ACR_LATENCY, read32(reg::FLASH_ACR));
-  if (FLatency > old_latency && set_flash_latency(FLatency, new_axi) != HAL_OK) return HAL_ERROR;
+  // The new wait states go in before the switch whenever they also suit the
+  // clock running now (always so when raising the clock); otherwise only once
+  // the clock has come down.
+  const uint32_t old_axi = hclk_hz();
+  const bool latency_first = FLatency >= latency_needed(old_axi);
+  if (latency_first && set_flash_latency(FLatency, old_axi > new_axi ? old_axi : new_axi) != HAL_OK) {
+    return HAL_ERROR;
+  }
 
   // Every divider before the switch, so that no bus ever runs above its limit.
   write32(reg::RCC_D1CFGR, d1cfgr);
@@ -205,7 +221,7 @@ HAL_StatusTypeDef HAL_RCC_ClockConfig(RCC_ClkInitTypeDef* RCC_ClkInitStruct, uin
     }
   }
 
-  if (FLatency < old_latency && set_flash_latency(FLatency, new_axi) != HAL_OK) return HAL_ERROR;
+  if (!latency_first && set_flash_latency(FLatency, new_axi) != HAL_OK) return HAL_ERROR;
 
   SystemCoreClock = cpu_hz();
   tick_start(tick_priority());

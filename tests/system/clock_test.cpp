@@ -79,12 +79,17 @@ TEST_F(ClockTree, RefusedSettingsLeaveThePllAlone) {
     EXPECT_EQ(peek(RCC_PLL1DIVR), reset_divr) << c.what;
     EXPECT_EQ(peek(RCC_CR) & RCC_CR_PLL1ON, 0U) << c.what;
   }
-  // Switching to a PLL that is not running is refused too.
+  // Switching to a PLL that is not running is refused too, at the switch
+  // itself: the wait states and the dividers, which must be in place before
+  // it, have been written by then.
   RCC_ClkInitTypeDef clk{};
-  clk.ClockType = RCC_CLOCKTYPE_SYSCLK;
+  clk.ClockType = RCC_CLOCKTYPE_SYSCLK | RCC_CLOCKTYPE_HCLK;
   clk.SYSCLKSource = RCC_SYSCLKSOURCE_PLLCLK;
+  clk.AHBCLKDivider = RCC_HCLK_DIV2;
   EXPECT_EQ(HAL_RCC_ClockConfig(&clk, FLASH_LATENCY_2), HAL_ERROR);
   EXPECT_EQ(peek(RCC_CFGR) & RCC_CFGR_SWS, 0U);
+  EXPECT_EQ(peek(FLASH_ACR) & (FLASH_ACR_LATENCY | FLASH_ACR_WRHIGHFREQ), 0x22U);
+  EXPECT_EQ(peek(RCC_D1CFGR) & RCC_D1CFGR_HPRE, 8U);
   EXPECT_EQ(SystemCoreClock, 64'000'000U);
 }
 
