@@ -90,7 +90,7 @@ HAL_StatusTypeDef configure_pll1(const RCC_PLLInitTypeDef& pll) {
 
 // Flash wait-state signal delay for an AXI clock at voltage scale 1.
 uint32_t wrhighfreq_for(uint32_t axi_hz) {
-  const uint32_t mhz = (axi_hz - 1) / 1'000'000;
+  const uint32_t mhz = axi_hz == 0 ? 0 : (axi_hz - 1) / 1'000'000;
   if (mhz < 70) return 0;
   if (mhz < 185) return 1;
   return 2;
@@ -99,7 +99,7 @@ uint32_t wrhighfreq_for(uint32_t axi_hz) {
 // Wait states an AXI clock needs at the lowest voltage scale (VOS3), which
 // is enough at every scale.
 uint32_t latency_needed(uint32_t axi_hz) {
-  const uint32_t mhz = (axi_hz - 1) / 1'000'000;
+  const uint32_t mhz = axi_hz == 0 ? 0 : (axi_hz - 1) / 1'000'000;
   if (mhz < 45) return 0;
   if (mhz < 90) return 1;
   if (mhz < 135) return 2;
