@@ -1,0 +1,58 @@
+// Host cost of the panel side of one SPI byte: the shared-bus router and the
+// controller model, without the chip models in front of them.
+//   tests/colour/model/colour_model_bench
+#include <benchmark/benchmark.h>
+
+#include "colour_bus.h"
+
+namespace {
+
+using namespace vboard;
+
+struct QuietBoard : BoardIo {
+  std::uint16_t port_b = 0x0002;  // PB12 low (panel selected), PB1 high (data)
+  Ticks now() const override { return 0; }
+  bool pin_level(Pin p) const override { return (port_b & p.mask()) != 0; }
+  void drive_input(Pin, bool) override {}
+  void observe_port(Port, PortObserver*) override {}
+  void attach_spi2(SpiDevice*) override {}
+  void diagnostic(std::string_view, std::string_view) override {}
+};
+
+struct NoTrace : FrameTrace {
+  void frame_byte(std::string_view, char, std::uint8_t, Ticks) override {}
+  void rom_byte(std::uint8_t, std::uint8_t, Ticks) override {}
+  void end_frame(std::string_view) override {}
+};
+
+struct NoOutputs : Outputs {
+  NoTrace t;
+  void add_glass(const Glass*) override {}
+  void link_activity(Ticks) override {}
+  FrameTrace& trace() override { return t; }
+  void set_vcd_pins(std::vector<Pin>) override {}
+  void add_summary(std::function<std::string()>) override {}
+};
+
+// Pixel bytes of a full-screen clear, one byte per call as the bus hands them over.
+void BM_PixelBytes(benchmark::State& state) {
+  QuietBoard board;
+  NoOutputs out;
+  colour::St7789v panel;
+  colour::ColourBus bus(board, out, panel, nullptr);
+  panel.byte(false, 0x3A);
+  panel.byte(true, 0x05);
+  panel.byte(false, 0x2C);
+  std::uint8_t miso = 0;
+  std::uint8_t v = 0;
+  for (auto _ : state) {
+    bus.spi_exchange(v++, miso, 0);
+    benchmark::DoNotOptimize(miso);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PixelBytes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
