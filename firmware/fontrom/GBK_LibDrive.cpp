@@ -67,7 +67,8 @@ static_assert(4 * 32 == kChineseBufferSize && kChineseBufferSize <= sizeof g_gly
 
 // Paints a glyph stored column by column: each column starts on a fresh byte,
 // bit 7 the upper pixel; bits below the last row of a column are not drawn.
-[[gnu::always_inline]] inline void draw_columns(u16 x, u16 y, const u8* glyph, u16 csize, u8 size, u16 fg, u16 bg, u8 mode) {
+[[gnu::always_inline]] inline void draw_columns(u16 x, u16 y, const u8* glyph, u16 csize, u8 size, u16 fg,
+                                                u16 bg, u8 mode) {
   const u16 y0 = y;
   for (u16 t = 0; t < csize; t++) {
     u8 bits = glyph[t];
