@@ -51,6 +51,23 @@ TEST(Interrupts, HigherPriorityPreemptsEqualWaits) {
   EXPECT_EQ(r.board.deepest_nesting(), 2);
 }
 
+TEST(Interrupts, SysTickAndNvicRegistersShareOneBlock) {
+  // The same 1 KiB of the system control space holds SysTick and the NVIC.
+  Rig r;
+  r.vectors[15 - 1] = [] { events += "T"; };
+  r.vectors[16 + 7 - 1] = [] { events += "7"; };
+  r.load();
+  Rig::irq(7, 0x20);
+  w32(SYST_RVR, 63'999);
+  w32(SYST_CVR, 0);
+  w32(SYST_CSR, 7);
+  EXPECT_EQ(r32(NVIC_ISER0), 1U << 7);
+  EXPECT_EQ(r32(SYST_RVR), 63'999u);
+  r.board.idle(vboard::kTicksPerMs + vboard::kTicksPerUs);
+  Rig::pend(7);
+  EXPECT_EQ(events, "T7");
+}
+
 TEST(Interrupts, PendingWhileDisabledIsTakenOnEnable) {
   Rig r;
   r.vectors[16 + 5 - 1] = [] { events += "5"; };

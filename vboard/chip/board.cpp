@@ -52,7 +52,7 @@ Decoded decode(std::uint32_t addr) {
     }
   }
   if ((addr & 0xFFFFFC00) == 0x40003800) return {Unit::Spi2, Bus::Apb1, 0x40003800};
-  if ((addr & 0xFFFFFFF0) == 0xE000E010) return {Unit::SysTick, Bus::Ppb, 0xE000E010};
+  // SysTick sits inside the core's block; the access path tells them apart.
   if ((addr & 0xFFFFF000) == 0xE000E000) return {Unit::Core, Bus::Ppb, 0xE000E000};
   if ((addr & 0xFFFFFC00) == 0x40011000) return {Unit::Usart1, Bus::Apb2, 0x40011000};
   if ((addr & 0xFFFFFC00) == 0x40000400) return {Unit::Tim3, Bus::Apb1, 0x40000400};
@@ -61,9 +61,9 @@ Decoded decode(std::uint32_t addr) {
   if ((addr & 0xFFFFFC00) == 0x52002000) return {Unit::Flash, Bus::Ahb, 0x52002000};
   if ((addr & 0xFFFFFC00) == 0x58000400) return {Unit::Syscfg, Bus::Apb4, 0x58000400};
   // Other units of the chip: plain storage without behaviour.
-  if (addr >= 0x40000000 && addr < 0x60000000) return {Unit::Plain, Bus::Ahb, addr & ~3U};
-  if (addr >= 0xE0000000) return {Unit::Plain, Bus::Ppb, addr & ~3U};
-  return {Unit::None, Bus::Ppb, addr & ~3U};
+  if (addr >= 0x40000000 && addr < 0x60000000) return {Unit::Plain, Bus::Ahb, addr & ~0x3FFU};
+  if (addr >= 0xE0000000) return {Unit::Plain, Bus::Ppb, addr & ~0x3FFU};
+  return {Unit::None, Bus::Ppb, addr & ~0x3FFU};
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ struct Board::Impl final : Context {
     tim3.clock_changing(now);
     apply_clocks(c);
     tim3.clock_changed(now);
-    events_dirty = true;
+    ev_dirty = kAllEvents;  // every model's timing may have moved
   }
   void apply_clocks(const Clocks& c) {
     const bool cpu_changed = c.cpu != cpu.hz() || c.hclk != clocks.hclk;
@@ -182,9 +182,35 @@ struct Board::Impl final : Context {
   }
 
   // --- time and events ---
+  // Next event of each model, recomputed only for models that changed.
+  enum Ev : unsigned { kEvRcc, kEvSysTick, kEvUsart, kEvTim3, kEvSpi2, kEvCount };
+  static constexpr unsigned kAllEvents = (1U << kEvCount) - 1;
+  Ticks ev[kEvCount] = {};
+  unsigned ev_dirty = kAllEvents;
+  static unsigned event_bit(Unit u) {
+    switch (u) {
+      case Unit::Rcc: return 1U << kEvRcc;
+      case Unit::SysTick: return 1U << kEvSysTick;
+      case Unit::Usart1: return 1U << kEvUsart;
+      case Unit::Tim3: return 1U << kEvTim3;
+      case Unit::Spi2: return 1U << kEvSpi2;
+      default: return kAllEvents;  // a write elsewhere (clock gates, ...) may touch any model
+    }
+  }
+  void update_events() {
+    if (events_dirty) {
+      ev_dirty = kAllEvents;
+      events_dirty = false;
+    }
+    if (ev_dirty & (1U << kEvRcc)) ev[kEvRcc] = rcc.next_event();
+    if (ev_dirty & (1U << kEvSysTick)) ev[kEvSysTick] = systick.next_event();
+    if (ev_dirty & (1U << kEvUsart)) ev[kEvUsart] = usart.next_event();
+    if (ev_dirty & (1U << kEvTim3)) ev[kEvTim3] = tim3.next_event();
+    if (ev_dirty & (1U << kEvSpi2)) ev[kEvSpi2] = spi2.next_event();
+    ev_dirty = 0;
+  }
   Ticks compute_next_due() const {
-    Ticks t = std::min({rcc.next_event(), systick.next_event(), usart.next_event(),
-                        tim3.next_event(), spi2.next_event()});
+    Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4]});
     if (power_off > now) t = std::min(t, power_off);
     if (!scheduled.empty()) t = std::min(t, scheduled.front().at);
     return t;
@@ -195,25 +221,41 @@ struct Board::Impl final : Context {
   // Everything due at or before `now` happens, in model order.
   void process_due() {
     for (int guard = 0; guard < 1000; ++guard) {
-      if (rcc.next_event() <= now) rcc.advance(now);
-      if (systick.advance(now)) core.pend(15);
-      if (usart.next_event() <= now) usart.advance(now);
-      if (tim3.next_event() <= now) tim3.advance(now);
-      if (spi2.next_event() <= now) spi2.advance(now);
+      update_events();
+      if (ev[kEvRcc] <= now) {
+        rcc.advance(now);
+        ev_dirty |= 1U << kEvRcc;
+      }
+      if (ev[kEvSysTick] <= now) {
+        if (systick.advance(now)) core.pend(15);
+        ev_dirty |= 1U << kEvSysTick;
+      }
+      if (ev[kEvUsart] <= now) {
+        usart.advance(now);
+        ev_dirty |= 1U << kEvUsart;
+      }
+      if (ev[kEvTim3] <= now) {
+        tim3.advance(now);
+        ev_dirty |= 1U << kEvTim3;
+      }
+      if (ev[kEvSpi2] <= now) {
+        spi2.advance(now);
+        ev_dirty |= 1U << kEvSpi2;
+      }
       while (!scheduled.empty() && scheduled.front().at <= now) {
         std::pop_heap(scheduled.begin(), scheduled.end(), later);
-        ScheduledEvent ev = std::move(scheduled.back());
+        ScheduledEvent e = std::move(scheduled.back());
         scheduled.pop_back();
-        ev.fn();
+        e.fn();
       }
-      events_dirty = false;
+      update_events();
       next_due = compute_next_due();
       if (next_due > now) break;
     }
     if (power_off <= now) power_off_pending = true;
   }
   void refresh() {
-    if (events_dirty || now >= next_due) process_due();
+    if (events_dirty || ev_dirty || now >= next_due) process_due();
   }
 
   // --- interrupts ---
@@ -260,7 +302,9 @@ struct Board::Impl final : Context {
       case Unit::Gpio: return gpio[d.index].read(off);
       case Unit::Spi2: return spi2.read(off, size, side_effects);
       case Unit::SysTick: return systick.read(off, side_effects);
-      case Unit::Core: return core.read(off);
+      case Unit::Core:
+        if (off >= 0x10 && off < 0x20) return systick.read(off - 0x10, side_effects);
+        return core.read(off);
       case Unit::Usart1: return usart.read(off, side_effects);
       case Unit::Tim3: return tim3.read(off);
       case Unit::Rcc: return rcc.read(off);
@@ -268,7 +312,7 @@ struct Board::Impl final : Context {
       case Unit::Flash: return flash.read(off);
       case Unit::Syscfg: return syscfg.read(off);
       case Unit::Plain: {
-        auto it = plain.find(d.base);
+        auto it = plain.find(d.base + off);
         return it == plain.end() ? 0 : it->second;
       }
       case Unit::None: break;
@@ -295,8 +339,24 @@ struct Board::Impl final : Context {
     diagnostic("bus", what + " accessed with its clock off (write ignored, read 0)");
   }
 
+  // Decoding by 1 KiB block, remembered for the blocks in use.
+  struct DecodeSlot {
+    std::uint32_t block = ~0U;
+    Decoded d{Unit::None, Bus::Ppb, 0};
+  };
+  DecodeSlot decode_cache[64];
+  const Decoded& lookup(std::uint32_t addr) {
+    const std::uint32_t block = addr >> 10;
+    DecodeSlot& slot = decode_cache[(block ^ (block >> 6)) & 63];
+    if (slot.block != block) {
+      slot.block = block;
+      slot.d = decode(addr);
+    }
+    return slot.d;
+  }
+
   std::uint32_t read(std::uint32_t addr, unsigned size) {
-    const Decoded d = decode(addr);
+    const Decoded d = lookup(addr);
     step(d.bus, addr, size, true);
     std::uint32_t v = 0;
     if (d.unit == Unit::None) {
@@ -323,7 +383,7 @@ struct Board::Impl final : Context {
   }
 
   void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-    const Decoded d = decode(addr);
+    const Decoded d = lookup(addr);
     step(d.bus, addr, size, false);
     if (d.unit == Unit::None) {
       unmapped(addr);
@@ -339,6 +399,11 @@ struct Board::Impl final : Context {
         case Unit::Spi2: spi2.write(off, v, mask, size); break;
         case Unit::SysTick: systick.write(off, v, mask); break;
         case Unit::Core:
+          if (off >= 0x10 && off < 0x20) {
+            systick.write(off - 0x10, v, mask);
+            ev_dirty |= 1U << kEvSysTick;
+            break;
+          }
           try {
             core.write(off, v, mask);
           } catch (const ResetRequested&) {
@@ -352,10 +417,14 @@ struct Board::Impl final : Context {
         case Unit::Pwr: pwr.write(off, v, mask); break;
         case Unit::Flash: flash.write(off, v, mask); break;
         case Unit::Syscfg: syscfg.write(off, v, mask); break;
-        case Unit::Plain: plain[d.base] = merge(plain[d.base], v, mask); break;
+        case Unit::Plain: plain[d.base + off] = merge(plain[d.base + off], v, mask); break;
         case Unit::None: break;
       }
-      if (events_dirty) refresh();
+      if (events_dirty) {
+        events_dirty = false;
+        ev_dirty |= event_bit(d.unit);
+      }
+      if (ev_dirty) refresh();
     }
     take_interrupts();
   }

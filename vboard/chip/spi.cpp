@@ -33,7 +33,11 @@ std::uint32_t Spi::sr() const {
 }
 
 void Spi::update_line() {
-  ctx_.irq_line(kIrq, spe() && (sr() & ier_ & 0x7FF) != 0);
+  const bool level = ier_ != 0 && spe() && (sr() & ier_ & 0x7FF) != 0;
+  if (level != line_) {
+    line_ = level;
+    ctx_.irq_line(kIrq, level);
+  }
 }
 
 void Spi::enable() {

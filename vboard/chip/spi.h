@@ -48,6 +48,7 @@ class Spi {
   std::uint32_t shifting_ = 0;
   std::vector<SpiDevice*> devices_;
   std::uint64_t frames_total_ = 0;
+  bool line_ = false;
 };
 
 }  // namespace vboard
