@@ -1,0 +1,65 @@
+// Host cost of the OLED link on the virtual board: one pin write of the
+// driver (the port write and its read-backs) through the GPIO model, the
+// shared serial decoder and the controller model of monolarge's module.
+// Run: build/host/tests/oled/oled_bench
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "oled.h"
+#include "vboard/outputs.h"
+#include "vboard/virtual_board.h"
+
+namespace {
+
+struct NullOutputs final : vboard::Outputs, vboard::FrameTrace {
+  void add_glass(const vboard::Glass*) override {}
+  void link_activity(vboard::Ticks) override {}
+  FrameTrace& trace() override { return *this; }
+  void set_vcd_pins(std::vector<vboard::Pin>) override {}
+  void add_summary(std::function<std::string()>) override {}
+  void frame_byte(std::string_view, char, std::uint8_t, vboard::Ticks) override {}
+  void rom_byte(std::uint8_t, std::uint8_t, vboard::Ticks) override {}
+  void end_frame(std::string_view) override {}
+};
+
+// OLED_WR_Byte is 28 pin writes: DC and CS, three per bit, CS and DC.
+constexpr int kWritesPerByte = 28;
+
+void report(benchmark::State& state) {
+  state.counters["ns_per_pin_write"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kWritesPerByte, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void configure_pins() {
+  RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
+  GPIO_InitTypeDef pins{};
+  pins.Pin = GPIO_PIN_1 | GPIO_PIN_12 | GPIO_PIN_13 | GPIO_PIN_14 | GPIO_PIN_15;
+  pins.Mode = GPIO_MODE_OUTPUT_PP;
+  pins.Pull = GPIO_PULLUP;
+  pins.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
+  HAL_GPIO_Init(GPIOB, &pins);
+  OLED_RST_Set();
+}
+
+void PinWriteBareBoard(benchmark::State& state) {
+  vboard::Board board;
+  configure_pins();
+  for (auto _ : state) OLED_WR_Byte(0xA5, OLED_DATA);
+  report(state);
+}
+BENCHMARK(PinWriteBareBoard);
+
+void PinWriteWithModule(benchmark::State& state) {
+  vboard::Board board;
+  NullOutputs outputs;
+  const auto module = vboard::wire_module(board, outputs);
+  configure_pins();
+  for (auto _ : state) OLED_WR_Byte(0xA5, OLED_DATA);
+  report(state);
+}
+BENCHMARK(PinWriteWithModule);
+
+}  // namespace
+
+BENCHMARK_MAIN();
