@@ -224,6 +224,7 @@ struct Board::Impl final : Context {
       update_events();
       if (ev[kEvRcc] <= now) {
         rcc.advance(now);
+        events_dirty = false;  // only this model's next event moved
         ev_dirty |= 1U << kEvRcc;
       }
       if (ev[kEvSysTick] <= now) {
@@ -232,14 +233,17 @@ struct Board::Impl final : Context {
       }
       if (ev[kEvUsart] <= now) {
         usart.advance(now);
+        events_dirty = false;  // only this model's next event moved
         ev_dirty |= 1U << kEvUsart;
       }
       if (ev[kEvTim3] <= now) {
         tim3.advance(now);
+        events_dirty = false;  // only this model's next event moved
         ev_dirty |= 1U << kEvTim3;
       }
       if (ev[kEvSpi2] <= now) {
         spi2.advance(now);
+        events_dirty = false;  // only this model's next event moved
         ev_dirty |= 1U << kEvSpi2;
       }
       while (!scheduled.empty() && scheduled.front().at <= now) {
@@ -530,7 +534,7 @@ void Board::schedule(Ticks t, std::function<void()> fn) {
   Impl& i = *impl_;
   i.scheduled.push_back({t, i.schedule_order++, std::move(fn)});
   std::push_heap(i.scheduled.begin(), i.scheduled.end(), Impl::later);
-  i.events_dirty = true;
+  i.next_due = std::min(i.next_due, t);
 }
 
 int Board::active_exception() const { return impl_->core.active_exception(); }

@@ -34,12 +34,14 @@ struct Clocks {
 // Ticks that n periods of a clock of hz last, rounded up (kNever when the clock stops).
 inline Ticks ticks_for(std::uint64_t n, std::uint64_t hz) {
   if (hz == 0) return kNever;
+  if (n <= 0xFFFFFFFFULL) return (n * kTicksPerSecond + hz - 1) / hz;  // fits in 64 bits
   const unsigned __int128 num = static_cast<unsigned __int128>(n) * kTicksPerSecond;
   return static_cast<Ticks>((num + hz - 1) / hz);
 }
 
 // Whole periods of a clock of hz that fit in `ticks`.
 inline std::uint64_t periods_in(Ticks ticks, std::uint64_t hz) {
+  if (hz != 0 && ticks <= ~std::uint64_t{0} / hz) return ticks * hz / kTicksPerSecond;
   return static_cast<std::uint64_t>(static_cast<unsigned __int128>(ticks) * hz / kTicksPerSecond);
 }
 
