@@ -123,6 +123,10 @@ TEST(St7789vModel, MadctlMovesNothingStoredButItsColourOrderBitRecolours) {
   m.cmd(0x36, {0x08});  // BGR panel order
   glass.render(img);
   EXPECT_EQ(img.at(0, 0), (Rgb{0, 0, 255}));
+  // LCMCTRL's XBGR bit cleared (0Ch instead of 2Ch) flips the order back.
+  m.cmd(0xC0, {0x0C});
+  glass.render(img);
+  EXPECT_EQ(img.at(0, 0), (Rgb{255, 0, 0}));
 }
 
 TEST(St7789vModel, PixelsAreAssembledFromCompleteByteGroupsOnly) {
@@ -140,6 +144,14 @@ TEST(St7789vModel, PixelsAreAssembledFromCompleteByteGroupsOnly) {
   EXPECT_EQ(fresh.panel.colmod(), 0x66);
   EXPECT_EQ(fresh.panel.pixel(0, 0), 0xF800);
   EXPECT_EQ(fresh.panel.pixel(1, 0), 0x07E0);
+
+  // 12 bits: two pixels in three bytes.
+  Model twelve;
+  twelve.cmd(0x3A, {0x03});
+  twelve.window(0, 3, 0, 0);
+  twelve.cmd(0x2C, {0xF0, 0x00, 0xF0});
+  EXPECT_EQ(twelve.panel.pixel(0, 0), 0xF800);
+  EXPECT_EQ(twelve.panel.pixel(1, 0), 0x07E0);
 }
 
 TEST(St7789vModel, WritesOutsideMemoryAreDroppedAndCountedAndTheCounterRunsOn) {
