@@ -44,13 +44,14 @@ constexpr std::size_t kCellColumns = 8;
 // read each cost a bus access (15 ns at 400 MHz on the 200 MHz AHB; more on
 // the chip, never less). Reading the port back after the write also makes
 // the posted write reach the pin before the next one leaves the core. The
-// reads alternate between two registers so that nothing takes them for a
-// polling loop.
+// reads alternate between the output and input registers: back-to-back
+// reads of one register look like an idle polling loop to the virtual
+// board, which would then let its clock jump ahead.
 constexpr unsigned kMinClockCycleNs = 500;
 constexpr unsigned kPinWritesPerBit = 3;
 constexpr unsigned kBusAccessNs = 15;
 constexpr unsigned kMinPinWriteNs = (kMinClockCycleNs + kPinWritesPerBit - 1) / kPinWritesPerBit;
-constexpr unsigned kReadBacks = (kMinPinWriteNs - kBusAccessNs + kBusAccessNs - 1) / kBusAccessNs;
+constexpr unsigned kReadBacks = (kMinPinWriteNs - kBusAccessNs + (kBusAccessNs - 1)) / kBusAccessNs;  // rounded up
 static_assert((1 + kReadBacks) * kBusAccessNs * kPinWritesPerBit >= kMinClockCycleNs);
 
 // The start-up commands, in the order the controller gets them.
