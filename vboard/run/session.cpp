@@ -40,7 +40,8 @@ Image led_picture(const std::vector<LedRecorder::Change>& changes, Ticks end) {
   for (Ticks s = 0; s <= secs; s += step) {
     const int x = x_of(s * kTicksPerSecond);
     for (int y = kHigh - 4; y < kAxis; ++y) img.at(x, y) = kGrid;
-    draw_text(img, x + 2, kAxis + 6, std::to_string(s) + "s", kText, 2);
+    const std::string label = std::to_string(s) + "s";
+    draw_text(img, std::min(x + 2, kW - text_width(label, 2) - 1), kAxis + 6, label, kText, 2);
   }
   bool level = false;
   int x = kLeft;
