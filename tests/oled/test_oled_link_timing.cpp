@@ -62,6 +62,25 @@ TEST_F(OledOnTheBoard, CommandByteFrame) {
   EXPECT_EQ(log.changes.back().after & (kCs | kDc | kClk | kDin), kCs | kDc | kClk | kDin);
 }
 
+// Start-up holds the controller in reset for the 200 ms delay, after 100 ms
+// with every line high.
+TEST_F(OledOnTheBoard, ResetPulseLastsTwoHundredMilliseconds) {
+  const Ticks start = board.now();
+  OLED_Init();
+  std::vector<Ticks> reset_edges;
+  for (const auto& c : log.changes)
+    if ((c.before ^ c.after) & (1u << 14)) reset_edges.push_back(c.t);
+  // Configured outputs start low: up, down, up.
+  ASSERT_EQ(reset_edges.size(), 3u);
+  const auto ms = [](Ticks t) { return static_cast<double>(t) / static_cast<double>(vboard::kTicksPerMs); };
+  // A busy-wait delay never ends early and overshoots by at most a poll step or so.
+  EXPECT_GE(ms(reset_edges[1] - reset_edges[0]), 100.0);
+  EXPECT_LT(ms(reset_edges[1] - reset_edges[0]), 100.5);
+  EXPECT_GE(ms(reset_edges[2] - reset_edges[1]), 200.0);
+  EXPECT_LT(ms(reset_edges[2] - reset_edges[1]), 200.5);
+  EXPECT_LT(ms(reset_edges[0] - start), 0.01);
+}
+
 // The slower controller is quoted at 2 MHz: no clock cycle under 500 ns; the
 // faster one's datasheet asks for 20 ns high and low and 15 ns set-up.
 TEST_F(OledOnTheBoard, LinkStaysWithinTheControllersSerialTiming) {
