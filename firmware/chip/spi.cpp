@@ -64,8 +64,12 @@ HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi, uint8_t* pTxD
   const uint32_t start = HAL_GetTick();
   // CR1 is read once and every later write derived from it: no further
   // read-modify-write on the path of each byte.
-  const uint32_t cr1 = read32(base + kCr1) & ~(SPI_CR1_SPE | SPI_CR1_CSTART);
-  modify(base + kCr2, SPI_CR2_TSIZE, Size);  // only while disabled
+  const uint32_t cr1_now = read32(base + kCr1);
+  const uint32_t cr1 = cr1_now & ~(SPI_CR1_SPE | SPI_CR1_CSTART);
+  // TSIZE can only change while the unit is disabled; a caller may have left
+  // it enabled (the bus set-up sets SPE before its first exchange).
+  if ((cr1_now & SPI_CR1_SPE) != 0) write32(base + kCr1, cr1);
+  modify(base + kCr2, SPI_CR2_TSIZE, Size);
   write32(base + kCr1, cr1 | SPI_CR1_SPE);
   // Queue the first frame, then start: the master clocks out what the FIFO holds.
   const uint8_t* const tx_end = pTxData + Size;

@@ -165,6 +165,16 @@ TEST_F(Hal, SpiExchangesBytesFullDuplex) {
 
   std::uint8_t none = 0;
   EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, &none, &none, 0, 1000), HAL_ERROR);
+
+  // The bus set-up enables the unit before its first exchange: the transfer
+  // size must still take effect, so the byte goes out at once instead of
+  // waiting out the time-out.
+  chip::set_bits(SPI2_CR1, SPI_CR1_SPE);
+  const vboard::Ticks before = board.now();
+  ASSERT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 1, 1000), HAL_OK);
+  EXPECT_LT(board.now() - before, vboard::kTicksPerMs);
+  EXPECT_EQ(device.seen.back(), 0x2A);
+  EXPECT_TRUE(board.diagnostics_summary().empty()) << board.diagnostics_summary().front();
 }
 
 }  // namespace
