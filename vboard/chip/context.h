@@ -52,6 +52,7 @@ class CycleClock {
   std::uint64_t cycles_at(Ticks t) const {
     // Every clock of the usual tree is a whole number of ticks: divide by
     // that rather than going through 128-bit arithmetic on each read.
+    if (cycle_shift_ >= 0) return base_cycles_ + ((t - base_t_) >> cycle_shift_);
     if (ticks_per_cycle_) return base_cycles_ + (t - base_t_) / ticks_per_cycle_;
     return base_cycles_ + periods_in(t - base_t_, hz_);
   }
@@ -66,6 +67,8 @@ class CycleClock {
     base_t_ = now;
     hz_ = hz;
     ticks_per_cycle_ = hz != 0 && kTicksPerSecond % hz == 0 ? kTicksPerSecond / hz : 0;
+    cycle_shift_ = ticks_per_cycle_ && (ticks_per_cycle_ & (ticks_per_cycle_ - 1)) == 0
+                       ? __builtin_ctzll(ticks_per_cycle_) : -1;
   }
   std::uint64_t hz() const { return hz_; }
 
@@ -74,6 +77,7 @@ class CycleClock {
   Ticks base_t_ = 0;
   std::uint64_t hz_ = 64'000'000;
   std::uint64_t ticks_per_cycle_ = kTicksPerSecond / 64'000'000;
+  int cycle_shift_ = -1;  // log2 of ticks_per_cycle_ when it is a power of two (8 at 400 MHz)
 };
 
 class Context {

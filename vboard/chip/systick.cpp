@@ -30,11 +30,17 @@ std::uint32_t SysTick::value_at(std::uint64_t count) const {
     return e == 0 ? 0 : static_cast<std::uint32_t>(load_ - (e - 1));
   }
   if (load_ == 0) return 0;
+  if (memo_valid_ && count >= memo_count_ && count - memo_count_ < memo_val_)
+    return static_cast<std::uint32_t>(memo_val_ - (count - memo_count_));  // same period
   const std::uint64_t m = (count - first_zero_) % (static_cast<std::uint64_t>(load_) + 1);
-  return m == 0 ? 0 : static_cast<std::uint32_t>(load_ + 1 - m);
+  memo_count_ = count;
+  memo_val_ = m == 0 ? 0 : static_cast<std::uint32_t>(load_ + 1 - m);
+  memo_valid_ = true;
+  return memo_val_;
 }
 
 void SysTick::reanchor() {
+  memo_valid_ = false;
   if (!(ctrl_ & kEnable)) return;
   anchor_ = count_at(ctx_.now);
   seen_ = anchor_;
@@ -98,6 +104,7 @@ void SysTick::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) 
     case kCtrl: {
       const std::uint32_t n = merge(ctrl_, value, mask) & 7;
       ctrl_ = n;
+      memo_valid_ = false;
       frozen_val_ = current;
       anchor_val_ = current;
       if (!(n & kEnable)) break;

@@ -36,6 +36,10 @@ class SysTick {
   bool zero_pending_ = false;     // first_zero_ is meaningful
   std::uint64_t seen_ = 0;        // count up to which zeros have been taken into account
   std::uint32_t frozen_val_ = 0;  // value while disabled
+  // The last value computed, so that polling within one period needs no division.
+  mutable std::uint64_t memo_count_ = 0;
+  mutable std::uint32_t memo_val_ = 0;
+  mutable bool memo_valid_ = false;
 };
 
 }  // namespace vboard
