@@ -177,6 +177,30 @@ TEST(Session, StopsAtTheNthPassAndWritesItsFiles) {
   fs::remove_all(dir);
 }
 
+namespace resetting {
+int main() {
+  w32(0xE000ED0C, 0x05FA0004);  // SYSRESETREQ
+  for (;;) w32(0x58020018, 0);
+}
+void system_init() {}
+}  // namespace resetting
+
+TEST(Session, AResetRequestEndsTheRunNormally) {
+  const fs::path dir = fs::temp_directory_path() / "vboard-reset-test";
+  Board board;
+  RunOptions opts;
+  opts.out_dir = dir.string();
+  Session session(board, opts, "resetting");
+  const FirmwareEntry fw{resetting::system_init, resetting::main, nullptr, 0};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(session.run(fw), 0);
+  const std::string summary = testing::internal::GetCapturedStdout();
+  EXPECT_NE(summary.find("reset requested by the firmware"), std::string::npos) << summary;
+  EXPECT_TRUE(board.reset_requested());
+  EXPECT_TRUE(fs::exists(dir / "led.csv"));
+  fs::remove_all(dir);
+}
+
 TEST(Options, ParsesTheCommandLine) {
   std::string err;
   const char* argv[] = {"prog", "--passes", "2", "--trace", "t.txt", "--trace-window", "10:20.5", "--vcd", "v.vcd",

@@ -38,7 +38,7 @@ std::optional<Pin> parse_pin(const std::string& text) {
 
 std::string usage(const std::string& program) {
   return "usage: " + program +
-         " [--seconds S | --passes N] [--out DIR] [--console-in FILE]\n"
+         " [--seconds S | --passes N] [--out DIR] [--console-in FILE|-]\n"
          "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
          "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
          "       [--max-wall-seconds S]\n";

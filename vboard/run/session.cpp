@@ -157,11 +157,17 @@ int Session::run(const FirmwareEntry& fw) {
     board_.power_off_at(3 * kTicksPerSecond);
   }
   if (!options_.console_in.empty()) {
-    std::ifstream in(options_.console_in, std::ios::binary);
-    if (!in) {
-      std::cerr << program_ << ": cannot read " << options_.console_in << "\n";
-      return 2;
+    // "-" reads standard input to its end first: the bytes then arrive on
+    // the receive line one character time apart.
+    std::ifstream file;
+    if (options_.console_in != "-") {
+      file.open(options_.console_in, std::ios::binary);
+      if (!file) {
+        std::cerr << program_ << ": cannot read " << options_.console_in << "\n";
+        return 2;
+      }
     }
+    std::istream& in = options_.console_in == "-" ? std::cin : file;
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     board_.console_send(bytes);
   }
@@ -188,6 +194,13 @@ int Session::run(const FirmwareEntry& fw) {
   if (const Glass* g = screens_.glass(); g && !screens_.screens().empty())
     std::cout << "  screens: " << screens_.screens().size() << " in " << out_dir_ << "/screens (" << g->width() << "x"
               << g->height() << ")\n";
+  char board_line[200];
+  std::snprintf(board_line, sizeof board_line,
+                "  board: %.2f M register accesses, %llu SPI2 frames, %zu console bytes sent, interrupt nesting up to %d",
+                static_cast<double>(board_.register_accesses()) / 1e6,
+                static_cast<unsigned long long>(board_.spi2_frames()), board_.console_output().size(),
+                board_.deepest_nesting());
+  std::cout << board_line << "\n";
   if (multiple_glasses_) std::cout << "  note: more than one glass registered; only the first is captured\n";
   for (const auto& line : summaries_) std::cout << "  " << line() << "\n";
   for (const auto& d : board_.diagnostics_summary()) std::cout << "  diagnostic " << d << "\n";
