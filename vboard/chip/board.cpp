@@ -112,6 +112,7 @@ struct Board::Impl final : Context {
   unsigned last_size = 0;
   bool last_was_read = false;
   std::uint32_t idle_seed = 1;
+  unsigned repeats = 0;  // reads of the same register in a row, after the first
   bool taking = false;
   std::uint64_t accesses = 0;
 
@@ -284,8 +285,12 @@ struct Board::Impl final : Context {
   // --- access path ---
   void step(Bus bus, std::uint32_t addr, unsigned size, bool is_read) {
     Ticks c = cost[static_cast<int>(bus)];
-    if (is_read && last_was_read && addr == last_addr && size == last_size) {
-      // Idle polling: let time run to the next event, in bounded steps.
+    const bool repeat = is_read && last_was_read && addr == last_addr && size == last_size;
+    repeats = repeat ? repeats + 1 : 0;
+    if (repeats >= 2) {
+      // Idle polling (a third read of one register in a row, so that code
+      // reading a register twice for two fields is no loop): let time run to
+      // the next event, in bounded steps.
       refresh();
       const Ticks gap = next_due > now ? next_due - now : 0;
       idle_seed = idle_seed * 1664525U + 1013904223U;

@@ -8,8 +8,8 @@
 //    access (a pin write) 15 ns, a USART1/TIM3/SPI2 access 25 ns, a SysTick
 //    read 5 ns.
 //  - DSB/ISB: kBarrierCycles processor cycles.
-//  - Idle polling: a read of the same register as the access just before it
-//    (no other access in between) lets time jump to the next event of any
+//  - Idle polling: the third and every further read of one register in a
+//    row (no other access in between) lets time jump to the next event of any
 //    model, at most kMaxIdleStep (about 1 us), and never less than the access itself.
 //  - An SPI2 byte: 8 bit times of the programmed bit rate; a USART1
 //    character: (1 start + data + stop bits) bit times of the programmed
