@@ -58,6 +58,21 @@ TEST(SysTick, DelayOfOneSecondLastsOneSecondAndFewAccesses) {
   EXPECT_LT(board.register_accesses() - a0, 2'000'000u);
 }
 
+TEST(SysTick, PollingJumpsFromTheThirdReadInARow) {
+  Board board;
+  w32(SYST_RVR, 999'999);
+  w32(SYST_CSR, 5);
+  const vboard::Ticks access = vboard::ticks_for(2, 64'000'000);  // two processor cycles
+  vboard::Ticks t = board.now();
+  r32(SYST_CVR);
+  r32(SYST_CVR);  // a second read, as code that takes two fields of one register does
+  EXPECT_EQ(board.now() - t, 2 * access);
+  t = board.now();
+  r32(SYST_CVR);  // the third is a poll: time runs ahead
+  EXPECT_GE(board.now() - t, vboard::kTicksPerUs / 2);
+  EXPECT_LE(board.now() - t, vboard::kTicksPerUs);
+}
+
 TEST(SysTick, ShortDelaysAndWrappedProducts) {
   Board board;
   program_clock_tree();
