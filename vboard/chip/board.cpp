@@ -34,7 +34,7 @@ namespace {
 Board* g_current = nullptr;
 
 // Which unit an address belongs to, and the bus it sits on (for its cost).
-enum class Unit : std::uint8_t { None, Plain, Rcc, Pwr, Flash, Syscfg, Gpio, SysTick, Core, Usart1, Tim3, Spi2 };
+enum class Unit : std::uint8_t { None, Plain, Rcc, Pwr, Flash, Syscfg, Gpio, Core, Usart1, Tim3, Spi2 };
 enum class Bus : std::uint8_t { Ppb, Ahb, Apb1, Apb2, Apb4, Count };
 
 struct Decoded {
@@ -129,9 +129,6 @@ struct Board::Impl final : Context {
     }
   }
   void irq_line(int irq, bool level) override { core.set_line(irq, level); }
-  bool clock_enabled(std::uint32_t enr, std::uint32_t bit) const override {
-    return rcc.reg(enr) & bit;
-  }
   void set_clocks(const Clocks& c) override {
     if (!constructed) {
       clocks = c;
@@ -191,7 +188,6 @@ struct Board::Impl final : Context {
   static unsigned event_bit(Unit u) {
     switch (u) {
       case Unit::Rcc: return 1U << kEvRcc;
-      case Unit::SysTick: return 1U << kEvSysTick;
       case Unit::Usart1: return 1U << kEvUsart;
       case Unit::Tim3: return 1U << kEvTim3;
       case Unit::Spi2: return 1U << kEvSpi2;
@@ -310,7 +306,6 @@ struct Board::Impl final : Context {
     switch (d.unit) {
       case Unit::Gpio: return gpio[d.index].read(off);
       case Unit::Spi2: return spi2.read(off, size, side_effects);
-      case Unit::SysTick: return systick.read(off, side_effects);
       case Unit::Core:
         if (off >= 0x10 && off < 0x20) return systick.read(off - 0x10, side_effects);
         return core.read(off);
@@ -342,7 +337,8 @@ struct Board::Impl final : Context {
   }
 
   void gated_access(const Decoded& d) {
-    static constexpr const char* kNames[] = {"", "", "", "", "", "SYSCFG", "GPIO", "", "", "USART1", "TIM3", "SPI2"};
+    static constexpr const char* kNames[] = {"", "", "", "", "", "SYSCFG", "GPIO", "", "USART1", "TIM3", "SPI2"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(Unit::Spi2) + 1);
     std::string what = kNames[static_cast<int>(d.unit)];
     if (d.unit == Unit::Gpio) what += static_cast<char>('A' + d.index);
     diagnostic("bus", what + " accessed with its clock off (write ignored, read 0)");
@@ -406,7 +402,6 @@ struct Board::Impl final : Context {
       switch (d.unit) {
         case Unit::Gpio: gpio[d.index].write(off, v, mask); break;
         case Unit::Spi2: spi2.write(off, v, mask, size); break;
-        case Unit::SysTick: systick.write(off, v, mask); break;
         case Unit::Core:
           if (off >= 0x10 && off < 0x20) {
             systick.write(off - 0x10, v, mask);

@@ -92,7 +92,6 @@ class Context {
   virtual void diagnostic(std::string_view kind, std::string_view detail) = 0;
   virtual void irq_line(int irq, bool level) = 0;
   virtual void set_clocks(const Clocks& c) = 0;
-  virtual bool clock_enabled(std::uint32_t enr_offset, std::uint32_t bit) const = 0;
 };
 
 // Writes come with a byte-lane mask (a 16-bit store to offset 2 is value << 16,
