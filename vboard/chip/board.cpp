@@ -1,4 +1,4 @@
-// The virtual board: the bus that routes each access by address and size to
+// The virtual board and the host register accessor: the bus that routes each access by address and size to
 // a peripheral model, the virtual clock that every access advances, the
 // events of the models, and interrupt entry at access boundaries.
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "spi.h"
 #include "systick.h"
 #include "timer.h"
+#include "reg.h"
 #include "usart.h"
 #include "vboard/virtual_board.h"
 
@@ -137,6 +138,7 @@ struct Board::Impl final : Context {
     tim3.clock_changing(now);
     apply_clocks(c);
     tim3.clock_changed(now);
+    spi2.clock_changed();
     ev_dirty = kAllEvents;  // every model's timing may have moved
   }
   void apply_clocks(const Clocks& c) {
@@ -440,17 +442,35 @@ struct Board::Impl final : Context {
   }
 };
 
-Board::Board() : impl_(std::make_unique<Impl>()) { g_current = this; }
+namespace {
+// The register accessor below goes straight to the current board's models.
+Board::Impl* g_current_impl = nullptr;
+
+[[noreturn]] void no_board() {
+  std::fprintf(stderr, "virtual board: register access with no board powered on\n");
+  std::abort();
+}
+
+Board::Impl& current_impl() {
+  if (!g_current_impl) no_board();
+  return *g_current_impl;
+}
+}  // namespace
+
+Board::Board() : impl_(std::make_unique<Impl>()) {
+  g_current = this;
+  g_current_impl = impl_.get();
+}
 
 Board::~Board() {
-  if (g_current == this) g_current = nullptr;
+  if (g_current == this) {
+    g_current = nullptr;
+    g_current_impl = nullptr;
+  }
 }
 
 Board& Board::current() {
-  if (!g_current) {
-    std::fprintf(stderr, "virtual board: register access with no board powered on\n");
-    std::abort();
-  }
+  if (!g_current) no_board();
   return *g_current;
 }
 
@@ -543,3 +563,22 @@ std::uint64_t Board::register_accesses() const { return impl_->accesses; }
 std::uint64_t Board::spi2_frames() const { return impl_->spi2.frames(); }
 
 }  // namespace vboard
+
+// The register accessor of the chip layer (reg.h) for the host build: every
+// access goes to the current virtual board with its size.
+namespace chip {
+
+std::uint32_t read32(Addr a) { return vboard::current_impl().read(static_cast<std::uint32_t>(a), 4); }
+std::uint16_t read16(Addr a) {
+  return static_cast<std::uint16_t>(vboard::current_impl().read(static_cast<std::uint32_t>(a), 2));
+}
+std::uint8_t read8(Addr a) {
+  return static_cast<std::uint8_t>(vboard::current_impl().read(static_cast<std::uint32_t>(a), 1));
+}
+void write32(Addr a, std::uint32_t v) { vboard::current_impl().write(static_cast<std::uint32_t>(a), v, 4); }
+void write16(Addr a, std::uint16_t v) { vboard::current_impl().write(static_cast<std::uint32_t>(a), v, 2); }
+void write8(Addr a, std::uint8_t v) { vboard::current_impl().write(static_cast<std::uint32_t>(a), v, 1); }
+void dsb() { vboard::Board::current().barrier(); }
+void isb() { vboard::Board::current().barrier(); }
+
+}  // namespace chip

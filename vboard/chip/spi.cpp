@@ -14,8 +14,12 @@ constexpr std::uint32_t kMaster = 1U << 22, kSsm = 1U << 26;
 }  // namespace
 
 Ticks Spi::bit_ticks() const {
-  const std::uint64_t div = 2ULL << ((cfg1_ >> 28) & 7);
-  return ticks_for(div, ctx_.clocks.spi123);
+  if (!bit_ticks_valid_) {
+    const std::uint64_t div = 2ULL << ((cfg1_ >> 28) & 7);
+    bit_ticks_ = ticks_for(div, ctx_.clocks.spi123);
+    bit_ticks_valid_ = true;
+  }
+  return bit_ticks_;
 }
 
 std::uint32_t Spi::sr() const {
@@ -191,7 +195,10 @@ void Spi::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask, unsi
         ctx_.diagnostic("spi2", "configuration written while SPE = 1 (ignored)");
         break;
       }
-      if (off == kCfg1) cfg1_ = merge(cfg1_, value, mask) & 0x70DFFFFF;
+      if (off == kCfg1) {
+        cfg1_ = merge(cfg1_, value, mask) & 0x70DFFFFF;
+        bit_ticks_valid_ = false;
+      }
       if (off == kCfg2) cfg2_ = merge(cfg2_, value, mask) & 0xF7FE80FF;
       if (off == kCrcpoly) crcpoly_ = merge(crcpoly_, value, mask);
       if (off == kUdrdr) udrdr_ = merge(udrdr_, value, mask);

@@ -3,13 +3,36 @@
 // and the devices on the bus (each exchanged byte is offered to all).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "context.h"
 
 namespace vboard {
+
+// A FIFO of frames with a fixed capacity.
+template <std::size_t N>
+class FrameFifo {
+ public:
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  void clear() { head_ = count_ = 0; }
+  std::uint32_t front() const { return frames_[head_]; }
+  void pop_front() {
+    head_ = (head_ + 1) % N;
+    --count_;
+  }
+  void push_back(std::uint32_t f) {
+    frames_[(head_ + count_) % N] = f;
+    ++count_;
+  }
+
+ private:
+  std::array<std::uint32_t, N> frames_{};
+  std::size_t head_ = 0, count_ = 0;
+};
 
 class Spi {
  public:
@@ -24,6 +47,7 @@ class Spi {
   std::uint64_t frames() const { return frames_total_; }
   // Bit time in ticks at the programmed divider (kNever without a kernel clock).
   Ticks bit_ticks() const;
+  void clock_changed() { bit_ticks_valid_ = false; }
 
  private:
   bool spe() const { return cr1_ & 1; }
@@ -38,7 +62,7 @@ class Spi {
   Context& ctx_;
   std::uint32_t cr1_ = 0, cr2_ = 0, cfg1_ = 0x00070007, cfg2_ = 0, ier_ = 0;
   std::uint32_t crcpoly_ = 0x107, udrdr_ = 0, i2scfgr_ = 0;
-  std::deque<std::uint32_t> tx_, rx_;
+  FrameFifo<kFifoFrames> tx_, rx_;  // pushes are guarded by size() < kFifoFrames
   std::uint32_t flags_ = 0;       // EOT, TXTF, OVR, MODF, SUSP ... as in SR
   std::uint32_t queued_ = 0;      // frames written to TXDR in this transfer
   std::uint32_t done_ = 0;        // frames exchanged in this transfer
@@ -49,6 +73,8 @@ class Spi {
   std::vector<SpiDevice*> devices_;
   std::uint64_t frames_total_ = 0;
   bool line_ = false;
+  mutable Ticks bit_ticks_ = 0;
+  mutable bool bit_ticks_valid_ = false;
 };
 
 }  // namespace vboard
