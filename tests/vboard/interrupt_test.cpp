@@ -126,6 +126,30 @@ TEST(Interrupts, LevelLineRepeatsUntilTheSourceIsCleared) {
   EXPECT_EQ(runs, 3);
 }
 
+TEST(Interrupts, AStuckLevelInterruptCannotHoldTheBoard) {
+  // A handler that leaves its source set and touches no register still lets
+  // time pass (exception entry and return), so power-off ends it.
+  static int runs;
+  runs = 0;
+  Rig r;
+  r.vectors[16 + 29 - 1] = [] { ++runs; };
+  r.load();
+  w32(RCC_APB1LENR, 2);
+  w32(0x4000040C, 1);
+  Rig::irq(29, 0x10);
+  r.board.power_off_at(r.board.now() + vboard::kTicksPerMs);
+  EXPECT_THROW(w32(0x40000414, 1), vboard::PowerOff);
+  EXPECT_GT(runs, 1000);
+  // With no handler at all the line is shut off instead.
+  Rig q;
+  w32(RCC_APB1LENR, 2);
+  w32(0x4000040C, 1);
+  Rig::irq(29, 0x10);
+  w32(0x40000414, 1);
+  EXPECT_EQ(r32(NVIC_ISER0) & (1U << 29), 0u);
+  ASSERT_EQ(q.board.diagnostics_summary().size(), 1u);
+}
+
 TEST(Interrupts, CacheEnableChecksInvalidation) {
   Rig r;
   w32(0xE000ED14, r32(0xE000ED14) | (1U << 17));  // IC without ICIALLU

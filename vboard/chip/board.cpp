@@ -100,6 +100,7 @@ struct Board::Impl final : Context {
   std::vector<Handler> vectors = std::vector<Handler>(165, nullptr);
   Ticks cost[static_cast<int>(Bus::Count)] = {};
   Ticks barrier_cost = 0;
+  Ticks exception_entry_cost = 0, exception_return_cost = 0;
   Ticks next_due = 0;
   Ticks power_off = kNever;
   bool power_off_pending = false;
@@ -165,6 +166,8 @@ struct Board::Impl final : Context {
       cost[b] = t;
     }
     barrier_cost = ticks_for(costs::kBarrierCycles, cpu_hz);
+    exception_entry_cost = ticks_for(costs::kExceptionEntryCycles, cpu_hz);
+    exception_return_cost = ticks_for(costs::kExceptionReturnCycles, cpu_hz);
     if (cpu_changed) check_clock_limits();
   }
   void check_clock_limits() {
@@ -266,18 +269,31 @@ struct Board::Impl final : Context {
     if (!core.maybe_pending()) return;
     while (int n = core.next_to_take()) {
       struct Guard {
-        CoreUnit& core;
+        Impl& board;
         int n;
-        ~Guard() { core.leave(n); }
-      } guard{core, n};
+        ~Guard() {
+          board.core.leave(n);
+          board.now += board.exception_return_cost;
+        }
+      } guard{*this, n};
       core.enter(n);
+      now += exception_entry_cost;
+      refresh();
+      if (power_off_pending) throw PowerOff{};
       const Handler h = vectors[static_cast<std::size_t>(n - 1)];
       if (h) {
         h();
       } else {
-        diagnostic("nvic", "exception taken with no handler in the vector table");
+        // On the chip this would fault; here the line is shut so that a
+        // level interrupt with nothing to serve it cannot hold the board.
+        diagnostic("nvic", "exception taken with no handler in the vector table (interrupt disabled)");
+        if (n >= 16) w_icer(n);
       }
     }
+  }
+  void w_icer(int n) {
+    const std::uint32_t irq = static_cast<std::uint32_t>(n - 16);
+    core.write(0x180 + 4 * (irq / 32), 1U << (irq % 32), 0xFFFFFFFF);
   }
 
   // --- access path ---

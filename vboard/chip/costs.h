@@ -8,6 +8,8 @@
 //    access (a pin write) 15 ns, a USART1/TIM3/SPI2 access 25 ns, a SysTick
 //    read 5 ns.
 //  - DSB/ISB: kBarrierCycles processor cycles.
+//  - Taking an exception costs kExceptionEntryCycles (stacking, vector
+//    fetch), returning from it kExceptionReturnCycles.
 //  - Idle polling: the third and every further read of one register in a
 //    row (no other access in between) lets time jump to the next event of any
 //    model, at most kMaxIdleStep (about 1 us), and never less than the access itself.
@@ -23,6 +25,8 @@ namespace vboard::costs {
 inline constexpr unsigned kCoreCycles = 2;
 inline constexpr unsigned kBusCycles = 2;
 inline constexpr unsigned kBarrierCycles = 4;
+inline constexpr unsigned kExceptionEntryCycles = 12;
+inline constexpr unsigned kExceptionReturnCycles = 10;
 // The step length varies (a fixed pseudo-random sequence, so runs stay
 // reproducible): with a fixed step, a busy wait that starts where the last
 // one ended lines up with the steps after every SysTick wrap and overshoots
