@@ -1,6 +1,7 @@
-// The virtual board and the host register accessor: the bus that routes each access by address and size to
-// a peripheral model, the virtual clock that every access advances, the
-// events of the models, and interrupt entry at access boundaries.
+// The virtual board and the host register accessor: the bus that routes each
+// access by address and size to a peripheral model, the virtual clock that
+// every access advances, the events of the models, and interrupt entry at
+// access boundaries.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -46,11 +47,9 @@ struct Decoded {
 };
 
 Decoded decode(std::uint32_t addr) {
-  if ((addr & 0xFFFFE000) == 0x58020000 || (addr & 0xFFFFFC00) == 0x58021000) {
-    if (addr < 0x58021400) {
-      const int port = static_cast<int>((addr - 0x58020000) >> 10);
-      return {Unit::Gpio, Bus::Ahb, 0x58020000U + (static_cast<std::uint32_t>(port) << 10), port};
-    }
+  if (addr >= 0x58020000 && addr < 0x58021400) {  // GPIOA..GPIOE
+    const int port = static_cast<int>((addr - 0x58020000) >> 10);
+    return {Unit::Gpio, Bus::Ahb, 0x58020000U + (static_cast<std::uint32_t>(port) << 10), port};
   }
   if ((addr & 0xFFFFFC00) == 0x40003800) return {Unit::Spi2, Bus::Apb1, 0x40003800};
   // SysTick sits inside the core's block; the access path tells them apart.
@@ -108,14 +107,12 @@ struct Board::Impl final : Context {
   std::vector<ScheduledEvent> scheduled;  // a heap on (at, order)
   std::uint64_t schedule_order = 0;
   std::map<std::string, std::uint64_t, std::less<>> diag_counts;
-  std::map<std::string, std::string, std::less<>> diag_first;
   std::unordered_map<std::uint32_t, std::uint32_t> plain;
   std::uint32_t last_addr = 0;
   unsigned last_size = 0;
   bool last_was_read = false;
   std::uint32_t idle_seed = 1;
   unsigned repeats = 0;  // reads of the same register in a row, after the first
-  bool taking = false;
   std::uint64_t accesses = 0;
 
   // --- Context ---
