@@ -120,8 +120,12 @@ void Rcc::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
       std::uint32_t n = v & kCrWritable;
       const std::uint32_t old = r;
       // The oscillator or PLL that drives the system cannot be switched off.
-      const std::uint32_t in_use = sws_ == 0 ? kHsiOn : sws_ == 1 ? kCsiOn : sws_ == 2 ? kHseOn : kPll1On;
-      if (!(n & in_use)) {
+      std::uint32_t in_use = sws_ == 0 ? kHsiOn : sws_ == 1 ? kCsiOn : sws_ == 2 ? kHseOn : kPll1On;
+      if (sws_ == 3) {  // and the oscillator that feeds PLL1
+        static constexpr std::uint32_t kSourceOn[4] = {kHsiOn, kCsiOn, kHseOn, 0};
+        in_use |= kSourceOn[regs_[rcc::PLLCKSELR / 4] & 3];
+      }
+      if ((n & in_use) != in_use) {
         ctx_.diagnostic("rcc", "the clock source driving the system cannot be switched off");
         n |= in_use;
       }
