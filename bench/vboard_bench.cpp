@@ -58,13 +58,25 @@ BENCHMARK(BM_PinWrite);
 // TXDR, CSTART, RXP, RXDR, EOT, IFCR, SPE off), at 50 MHz.
 void BM_SpiByte(benchmark::State& state) {
   vboard::Board board;
-  // Clock tree for PLL1 Q: HSE 25 MHz, M 5, N 160, Q 4.
+  // The board's clock tree: HSE 25 MHz, PLL1 M 5 N 160 P 2 Q 4, CPU 400 MHz,
+  // AHB 200, APB 100 MHz, voltage scale 1, two flash wait states.
+  chip::write32(0x5802480C, 0x02);
+  chip::write32(0x58024818, 0xC000);
+  while (!(chip::read32(0x58024818) & (1U << 13))) {}
   chip::write32(0x58024400, chip::read32(0x58024400) | (1U << 16));
   while (!(chip::read32(0x58024400) & (1U << 17))) {}
   chip::write32(0x58024428, 0x02020052);
+  chip::write32(0x5802442C, 0x01FF0008);
   chip::write32(0x58024430, 0x0103029F);
   chip::write32(0x58024400, chip::read32(0x58024400) | (1U << 24));
   while (!(chip::read32(0x58024400) & (1U << 25))) {}
+  chip::write32(0x52002000, 0x22);
+  chip::write32(0x58024418, 0x48);
+  chip::write32(0x5802441C, 0x440);
+  chip::write32(0x58024420, 0x50);
+  chip::write32(0x58024410, 3);
+  while (((chip::read32(0x58024410) >> 3) & 7) != 3) {}
+  const vboard::Ticks start = board.now();
   chip::write32(kRccApb1lenr, 1U << 14);
   chip::write32(kSpi2 + 0x08, 0x10070007);
   chip::write32(kSpi2 + 0x0C, 0x87400000);
@@ -82,8 +94,8 @@ void BM_SpiByte(benchmark::State& state) {
     chip::write32(kSpi2 + 0x00, 0x1000);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["virtual_ns_per_byte"] =
-      benchmark::Counter(static_cast<double>(vboard::ticks_to_ns(board.now())) / static_cast<double>(state.iterations()));
+  state.counters["virtual_ns_per_byte"] = benchmark::Counter(
+      static_cast<double>(vboard::ticks_to_ns(board.now() - start)) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SpiByte);
 
