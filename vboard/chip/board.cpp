@@ -44,7 +44,21 @@ struct Decoded {
   Bus bus;
   std::uint32_t base;
   int index = 0;  // GPIO port
+  // The RCC enable bit that gates the unit's bus clock (none: gate_bit 0).
+  std::uint32_t gate_reg = 0, gate_bit = 0;
 };
+
+Decoded with_gate(Decoded d) {
+  switch (d.unit) {
+    case Unit::Gpio: d.gate_reg = rcc::AHB4ENR, d.gate_bit = 1U << d.index; break;
+    case Unit::Spi2: d.gate_reg = rcc::APB1LENR, d.gate_bit = 1U << 14; break;
+    case Unit::Tim3: d.gate_reg = rcc::APB1LENR, d.gate_bit = 1U << 1; break;
+    case Unit::Usart1: d.gate_reg = rcc::APB2ENR, d.gate_bit = 1U << 4; break;
+    case Unit::Syscfg: d.gate_reg = rcc::APB4ENR, d.gate_bit = 1U << 1; break;
+    default: break;
+  }
+  return d;
+}
 
 Decoded decode(std::uint32_t addr) {
   if (addr >= 0x58020000 && addr < 0x58021400) {  // GPIOA..GPIOE
@@ -340,16 +354,7 @@ struct Board::Impl final : Context {
   }
 
   // Peripheral clock gates (RCC enable registers) the bus honours.
-  bool gated(const Decoded& d) {
-    switch (d.unit) {
-      case Unit::Gpio: return !(rcc.reg(rcc::AHB4ENR) & (1U << d.index));
-      case Unit::Spi2: return !(rcc.reg(rcc::APB1LENR) & (1U << 14));
-      case Unit::Tim3: return !(rcc.reg(rcc::APB1LENR) & (1U << 1));
-      case Unit::Usart1: return !(rcc.reg(rcc::APB2ENR) & (1U << 4));
-      case Unit::Syscfg: return !(rcc.reg(rcc::APB4ENR) & (1U << 1));
-      default: return false;
-    }
-  }
+  bool gated(const Decoded& d) const { return d.gate_bit && !(rcc.reg(d.gate_reg) & d.gate_bit); }
 
   void gated_access(const Decoded& d) {
     static constexpr const char* kNames[] = {"", "", "", "", "", "SYSCFG", "GPIO", "", "USART1", "TIM3", "SPI2"};
@@ -370,7 +375,7 @@ struct Board::Impl final : Context {
     DecodeSlot& slot = decode_cache[(block ^ (block >> 6)) & 63];
     if (slot.block != block) {
       slot.block = block;
-      slot.d = decode(addr);
+      slot.d = with_gate(decode(addr));
     }
     return slot.d;
   }
