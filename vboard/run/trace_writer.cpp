@@ -14,6 +14,12 @@ void append_hex(std::string& s, const std::vector<std::uint8_t>& bytes) {
 }  // namespace
 
 void TraceWriter::frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks t) {
+  // Most bytes continue the frame the previous byte belonged to.
+  if (last_ && last_->second.kind == kind && last_->first == link) {
+    last_->second.sent.push_back(sent);
+    return;
+  }
+  last_ = nullptr;
   auto it = open_.find(link);
   if (it != open_.end() && it->second.kind != kind) {
     finish(it->first, it->second);
@@ -22,10 +28,12 @@ void TraceWriter::frame_byte(std::string_view link, char kind, std::uint8_t sent
   }
   if (it == open_.end()) it = open_.emplace(std::string(link), Frame{t, kind, {}, {}}).first;
   it->second.sent.push_back(sent);
+  last_ = &*it;
   emit_ready();
 }
 
 void TraceWriter::rom_byte(std::uint8_t sent, std::uint8_t received, Ticks t) {
+  last_ = nullptr;
   auto it = open_.find("rom");
   if (it == open_.end()) it = open_.emplace("rom", Frame{t, 'R', {}, {}}).first;
   it->second.sent.push_back(sent);
@@ -33,6 +41,7 @@ void TraceWriter::rom_byte(std::uint8_t sent, std::uint8_t received, Ticks t) {
 }
 
 void TraceWriter::end_frame(std::string_view link) {
+  last_ = nullptr;
   auto it = open_.find(link);
   if (it == open_.end()) return;
   finish(it->first, it->second);
@@ -63,6 +72,7 @@ void TraceWriter::emit_ready() {
 }
 
 void TraceWriter::flush_all() {
+  last_ = nullptr;
   for (auto& [link, f] : open_) finish(link, f);
   open_.clear();
   emit_ready();

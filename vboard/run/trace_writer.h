@@ -39,6 +39,7 @@ class TraceWriter final : public FrameTrace {
   // Finished frames wait here while an earlier frame of another link is still open.
   std::multimap<Ticks, std::string> done_;
   std::uint64_t lines_ = 0;
+  std::pair<const std::string, Frame>* last_ = nullptr;  // the frame the last byte went to
 };
 
 // A FrameTrace that drops everything (no --trace given).
