@@ -1,6 +1,7 @@
 // The runner's outputs: frame trace, VCD, screen capture timing, passes and
 // the files of a run, with fake firmware and a fake glass.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,11 @@ using namespace test_regs;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A scratch directory of this test process.
+fs::path scratch(const std::string& name) {
+  return fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+}
 
 std::vector<std::string> lines_of(const std::string& s) {
   std::vector<std::string> out;
@@ -141,7 +147,7 @@ void system_init() {}
 }  // namespace fake
 
 TEST(Session, StopsAtTheNthPassAndWritesItsFiles) {
-  const fs::path dir = fs::temp_directory_path() / "vboard-session-test";
+  const fs::path dir = scratch("vboard-session-test");
   fs::remove_all(dir);
   Board board;
   fake::board = &board;
@@ -187,7 +193,7 @@ void system_init() {}
 }  // namespace resetting
 
 TEST(Session, AResetRequestEndsTheRunNormally) {
-  const fs::path dir = fs::temp_directory_path() / "vboard-reset-test";
+  const fs::path dir = scratch("vboard-reset-test");
   Board board;
   RunOptions opts;
   opts.out_dir = dir.string();
@@ -203,7 +209,7 @@ TEST(Session, AResetRequestEndsTheRunNormally) {
 }
 
 TEST(Golden, ScreensMatchByNumberContentAndTime) {
-  const fs::path root = fs::temp_directory_path() / "vboard-golden-test";
+  const fs::path root = scratch("vboard-golden-test");
   const auto put = [&](const std::string& dir, const std::string& name, Rgb c) {
     fs::create_directories(root / dir);
     write_png((root / dir / name).string(), Image(3, 2, c));
