@@ -1,7 +1,6 @@
-// The virtual board and the host register accessor: the bus that routes each
-// access by address and size to a peripheral model, the virtual clock that
-// every access advances, the events of the models, and interrupt entry at
-// access boundaries.
+// The virtual board: the bus that routes each access by address and size to
+// a peripheral model, the virtual clock that every access advances, the
+// events of the models, and interrupt entry at access boundaries.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +20,7 @@
 #include "spi.h"
 #include "systick.h"
 #include "timer.h"
-#include "reg.h"
+#include "bus.h"
 #include "usart.h"
 #include "vboard/virtual_board.h"
 
@@ -475,6 +474,9 @@ Board::Impl& current_impl() {
 }
 }  // namespace
 
+std::uint32_t bus_read(std::uint32_t addr, unsigned size) { return current_impl().read(addr, size); }
+void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) { current_impl().write(addr, value, size); }
+
 Board::Board() : impl_(std::make_unique<Impl>()) {
   g_current = this;
   g_current_impl = impl_.get();
@@ -581,22 +583,3 @@ std::uint64_t Board::register_accesses() const { return impl_->accesses; }
 std::uint64_t Board::spi2_frames() const { return impl_->spi2.frames(); }
 
 }  // namespace vboard
-
-// The register accessor of the chip layer (reg.h) for the host build: every
-// access goes to the current virtual board with its size.
-namespace chip {
-
-std::uint32_t read32(Addr a) { return vboard::current_impl().read(static_cast<std::uint32_t>(a), 4); }
-std::uint16_t read16(Addr a) {
-  return static_cast<std::uint16_t>(vboard::current_impl().read(static_cast<std::uint32_t>(a), 2));
-}
-std::uint8_t read8(Addr a) {
-  return static_cast<std::uint8_t>(vboard::current_impl().read(static_cast<std::uint32_t>(a), 1));
-}
-void write32(Addr a, std::uint32_t v) { vboard::current_impl().write(static_cast<std::uint32_t>(a), v, 4); }
-void write16(Addr a, std::uint16_t v) { vboard::current_impl().write(static_cast<std::uint32_t>(a), v, 2); }
-void write8(Addr a, std::uint8_t v) { vboard::current_impl().write(static_cast<std::uint32_t>(a), v, 1); }
-void dsb() { vboard::Board::current().barrier(); }
-void isb() { vboard::Board::current().barrier(); }
-
-}  // namespace chip

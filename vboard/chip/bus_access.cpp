@@ -1,0 +1,18 @@
+// The register accessor of the chip layer (reg.h) for the host build: every
+// access goes to the current virtual board with its size.
+#include "bus.h"
+#include "reg.h"
+#include "vboard/virtual_board.h"
+
+namespace chip {
+
+std::uint32_t read32(Addr a) { return vboard::bus_read(static_cast<std::uint32_t>(a), 4); }
+std::uint16_t read16(Addr a) { return static_cast<std::uint16_t>(vboard::bus_read(static_cast<std::uint32_t>(a), 2)); }
+std::uint8_t read8(Addr a) { return static_cast<std::uint8_t>(vboard::bus_read(static_cast<std::uint32_t>(a), 1)); }
+void write32(Addr a, std::uint32_t v) { vboard::bus_write(static_cast<std::uint32_t>(a), v, 4); }
+void write16(Addr a, std::uint16_t v) { vboard::bus_write(static_cast<std::uint32_t>(a), v, 2); }
+void write8(Addr a, std::uint8_t v) { vboard::bus_write(static_cast<std::uint32_t>(a), v, 1); }
+void dsb() { vboard::Board::current().barrier(); }
+void isb() { vboard::Board::current().barrier(); }
+
+}  // namespace chip
