@@ -1,5 +1,5 @@
-// The H7 SPI as a full-duplex master: a transfer of a known number of frames
-// (TSIZE), started by CSTART, with byte-wide access to the FIFO windows.
+// The H7 SPI as a full-duplex master: one endless transfer (TSIZE 0) started
+// by CSTART, with byte-wide access to the FIFO windows.
 #include "clocks.h"
 #include "hal.h"
 
@@ -62,45 +62,44 @@ HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi, uint8_t* pTxD
   hspi->State = HAL_SPI_STATE_BUSY_TX_RX;
   const Addr base = spi_base(hspi);
   const uint32_t start = HAL_GetTick();
-  // CR1 is read once and every later write derived from it: no further
-  // read-modify-write on the path of each byte.
-  const uint32_t cr1_now = read32(base + kCr1);
-  const uint32_t cr1 = cr1_now & ~(SPI_CR1_SPE | SPI_CR1_CSTART);
-  // TSIZE can only change while the unit is disabled; a caller may have left
-  // it enabled (the bus set-up sets SPE before its first exchange).
-  if ((cr1_now & SPI_CR1_SPE) != 0) write32(base + kCr1, cr1);
-  modify(base + kCr2, SPI_CR2_TSIZE, Size);
-  write32(base + kCr1, cr1 | SPI_CR1_SPE);
-  // Queue the first frame, then start: the master clocks out what the FIFO holds.
-  const uint8_t* const tx_end = pTxData + Size;
-  const uint8_t* const rx_end = pRxData + Size;
-  write8(base + kTxdr, *pTxData++);
-  write32(base + kCr1, cr1 | SPI_CR1_SPE | SPI_CR1_CSTART);
 
-  // Receive every frame, then see the end of the transfer; each wait gives up
-  // after Timeout ms unless that is HAL_MAX_DELAY.
-  HAL_StatusTypeDef status = HAL_OK;
-  for (;;) {
-    const uint32_t sr = read32(base + kSr);
-    if (pRxData == rx_end) {
-      if (sr & SPI_SR_EOT) break;
-    } else {
-      if (pTxData != tx_end && (sr & SPI_SR_TXP) != 0) write8(base + kTxdr, *pTxData++);
-      if ((sr & SPI_SR_RXP) != 0) {
-        *pRxData++ = read8(base + kRxdr);
-        continue;
-      }
-    }
-    if (Timeout != HAL_MAX_DELAY && timed_out(start, Timeout)) {
-      status = HAL_TIMEOUT;
-      break;
-    }
+  // The unit runs one endless transfer (TSIZE 0): once started, the master
+  // clocks out each byte as soon as it is queued and stops when the FIFO is
+  // empty, so an exchange of one byte needs no set-up of its own. Clearing
+  // SPE (a bit-rate change, a new HAL_SPI_Init) ends that transfer, and the
+  // next exchange starts another. TSIZE only changes while the unit is off.
+  const uint32_t cr1 = read32(base + kCr1);
+  if ((cr1 & (SPI_CR1_SPE | SPI_CR1_CSTART)) != (SPI_CR1_SPE | SPI_CR1_CSTART)) {
+    const uint32_t off = cr1 & ~(SPI_CR1_SPE | SPI_CR1_CSTART);
+    if ((cr1 & SPI_CR1_SPE) != 0) write32(base + kCr1, off);
+    write32(base + kCr2, 0);
+    write32(base + kIfcr, kAllFlagClears);
+    write32(base + kCr1, off | SPI_CR1_SPE);
+    write32(base + kCr1, off | SPI_CR1_SPE | SPI_CR1_CSTART);
   }
 
-  // Close the transfer: clear its flags and disable, which also resets the
-  // state machine for the next one (SSI and the rest of CR1 stay).
-  write32(base + kIfcr, kAllFlagClears);
-  write32(base + kCr1, cr1);
+  // One byte at a time: queue it, then take the byte received in the same
+  // clocks. RXP means the frame's last clock edge has passed, so a caller may
+  // raise its chip select as soon as this returns. Each wait gives up after
+  // Timeout ms unless that is HAL_MAX_DELAY.
+  HAL_StatusTypeDef status = HAL_OK;
+  for (uint16_t i = 0; i < Size && status == HAL_OK; ++i) {
+    uint32_t wanted = SPI_SR_TXP;
+    for (;;) {
+      const uint32_t sr = read32(base + kSr);
+      if ((sr & wanted) != 0) {
+        if (wanted == SPI_SR_RXP) break;
+        write8(base + kTxdr, pTxData[i]);
+        wanted = SPI_SR_RXP;
+        continue;
+      }
+      if (Timeout != HAL_MAX_DELAY && timed_out(start, Timeout)) {
+        status = HAL_TIMEOUT;
+        break;
+      }
+    }
+    if (status == HAL_OK) pRxData[i] = read8(base + kRxdr);
+  }
   hspi->State = HAL_SPI_STATE_READY;
   return status;
 }

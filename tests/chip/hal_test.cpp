@@ -157,18 +157,22 @@ TEST_F(Hal, SpiExchangesBytesFullDuplex) {
   EXPECT_EQ(rx[0], 0xD5);
   EXPECT_EQ(rx[1], 0xFF);
   EXPECT_EQ(rx[2], 0x10);
-  // Each transfer ends disabled with its flags cleared, ready for the next.
-  EXPECT_EQ(peek(SPI2_CR1) & (SPI_CR1_SPE | SPI_CR1_CSTART), 0U);
-  EXPECT_EQ(peek(SPI2_SR) & (SPI_SR_EOT | SPI_SR_TXTF), 0U);
+  // The endless transfer stays open for the next exchange: enabled, started,
+  // no size, nothing left in the FIFOs.
+  EXPECT_EQ(peek(SPI2_CR1) & (SPI_CR1_SPE | SPI_CR1_CSTART), SPI_CR1_SPE | SPI_CR1_CSTART);
+  EXPECT_EQ(peek(SPI2_CR2) & SPI_CR2_TSIZE, 0U);
+  EXPECT_EQ(peek(SPI2_SR) & (SPI_SR_RXP | SPI_SR_EOT), 0U);
   EXPECT_EQ(spi.State, HAL_SPI_STATE_READY);
   EXPECT_TRUE(board.diagnostics_summary().empty()) << board.diagnostics_summary().front();
 
   std::uint8_t none = 0;
   EXPECT_EQ(HAL_SPI_TransmitReceive(&spi, &none, &none, 0, 1000), HAL_ERROR);
 
-  // The bus set-up enables the unit before its first exchange: the transfer
-  // size must still take effect, so the byte goes out at once instead of
-  // waiting out the time-out.
+  // A bit-rate change ends the transfer and leaves the unit enabled but not
+  // started (as the bus set-up does before its first exchange): the next
+  // exchange starts a new one and goes out at once instead of waiting out the
+  // time-out.
+  chip::clear_bits(SPI2_CR1, SPI_CR1_SPE);
   chip::set_bits(SPI2_CR1, SPI_CR1_SPE);
   const vboard::Ticks before = board.now();
   ASSERT_EQ(HAL_SPI_TransmitReceive(&spi, tx, rx, 1, 1000), HAL_OK);
