@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Re-records the reviewed screens of every program that has a golden test:
-# runs its passes and replaces golden/<program>/ with the new 1:1 screens.
+# runs its passes and replaces golden/<program>/ with the new 1:1 screens, and
+# golden/storyboards/<program>.png (shown in the README) with its storyboard.
 # Review the pictures and `git status golden/` before committing them.
 #   scripts/update-golden.sh BUILD_DIR
 set -euo pipefail
@@ -16,6 +17,8 @@ while read -r prog passes; do
   rm -rf "golden/$prog"
   mkdir -p "golden/$prog"
   find "$tmp/$prog/screens" -maxdepth 1 -name '*.png' ! -name '*@*' -exec cp {} "golden/$prog/" \;
-  echo "   $(ls "golden/$prog" | wc -l) screens in golden/$prog/"
+  mkdir -p golden/storyboards
+  cp "$tmp/$prog/storyboard.png" "golden/storyboards/$prog.png"
+  echo "   $(ls "golden/$prog" | wc -l) screens in golden/$prog/, storyboard in golden/storyboards/$prog.png"
 done < "$list"
 echo "review the pictures, then commit golden/"
