@@ -55,6 +55,14 @@ void LCD_GPIO_Init(void) {
 
 // Most significant bit first; SDA settles while SCL is high and the
 // controller samples it on the rising edge.
+//
+// The controller needs a serial write cycle of at least 66 ns. At 400 MHz the
+// three port writes of a bit alone give about 45 ns, so each clock edge is
+// held by reading the clock pin back: the read cannot complete before the
+// write has reached the pin. That makes the cycle five port accesses (about
+// 75 ns), with SCL low for two and high for three.
+static inline void hold_clock_edge() { (void)HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_13); }
+
 void SPI_WriteData(u8 Data) {
   for (int i = 0; i < 8; ++i) {
     if (Data & 0x80)
@@ -62,7 +70,9 @@ void SPI_WriteData(u8 Data) {
     else
       LCD_SDA_CLR;
     LCD_SCL_CLR;
+    hold_clock_edge();
     LCD_SCL_SET;
+    hold_clock_edge();
     Data = static_cast<u8>(Data << 1);
   }
 }

@@ -42,6 +42,11 @@ void HAL_GPIO_WritePin(GPIO_TypeDef* port, uint16_t pin, GPIO_PinState state) {
   if (p.on_write) p.on_write(w);
 }
 
+GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef* port, uint16_t pin) {
+  if (port != GPIOB) return GPIO_PIN_RESET;
+  return (FakePort::get().level & pin) != 0 ? GPIO_PIN_SET : GPIO_PIN_RESET;
+}
+
 void HAL_GPIO_TogglePin(GPIO_TypeDef* port, uint16_t pin) {
   if (port == GPIOA && pin == GPIO_PIN_1) ++FakePort::get().toggles_pa1;
 }
