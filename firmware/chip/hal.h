@@ -76,7 +76,7 @@ void HAL_EnableCompensationCell(void);
 #define SYSTICK_CLKSOURCE_HCLK 0x00000004U
 void HAL_SYSTICK_CLKSourceConfig(uint32_t CLKSource);
 
-// CMSIS-like core operations
+// Core operations of the Cortex-M7
 void SCB_EnableICache(void);
 void SCB_EnableDCache(void);
 [[noreturn]] void NVIC_SystemReset(void);
