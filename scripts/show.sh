@@ -13,8 +13,13 @@ while read -r prog; do
     echo "!! $prog failed" >&2
     status=1
   fi
-  (cd "$out/$prog" && find . -maxdepth 1 -type f -printf '   %p\n' | sort | head -n 20
-   [ -d screens ] && echo "   screens/: $(ls screens | wc -l) pictures")
+  for f in "$out/$prog"/*; do
+    if [ -d "$f" ]; then
+      echo "   $f/: $(ls "$f" | wc -l) files"
+    else
+      echo "   $f"
+    fi
+  done
 done < "$build/programs.txt"
 if [ -d build/firmware ]; then
   echo "== firmware images"
