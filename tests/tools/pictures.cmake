@@ -12,16 +12,14 @@ add_dependencies(pictures_art_test artgen)
 
 # The tables as the firmware gets them. Their objects are taken directly,
 # without the firmware modules' compile definitions.
-if(TARGET fw_tables_colour_picture AND TARGET fw_tables_oled_bmp)
-  add_host_test(pictures_tables_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/pictures_tables_test.cpp
-            $<TARGET_OBJECTS:fw_tables_colour_picture>
-            $<TARGET_OBJECTS:fw_tables_small_pictures_mini>
-            $<TARGET_OBJECTS:fw_tables_small_pictures_slim>
-    LIBS imgconv_lib)
-  target_include_directories(pictures_tables_test PRIVATE
-    ${CMAKE_SOURCE_DIR}/firmware/colour ${CMAKE_SOURCE_DIR}/firmware/small
-    $<TARGET_PROPERTY:fw_tables_oled_bmp,INTERFACE_INCLUDE_DIRECTORIES>)
-  target_compile_definitions(pictures_tables_test PRIVATE ASSETS_DIR="${CMAKE_SOURCE_DIR}/assets")
-  add_dependencies(pictures_tables_test fw_tables_oled_bmp_generate)
-endif()
+add_host_test(pictures_tables_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/pictures_tables_test.cpp
+          $<TARGET_OBJECTS:fw_tables_colour_picture>
+          $<TARGET_OBJECTS:fw_tables_small_pictures_mini>
+          $<TARGET_OBJECTS:fw_tables_small_pictures_slim>
+  LIBS imgconv_lib)
+target_include_directories(pictures_tables_test PRIVATE
+  ${CMAKE_SOURCE_DIR}/firmware/colour ${CMAKE_SOURCE_DIR}/firmware/small
+  $<TARGET_PROPERTY:fw_tables_oled_bmp,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(pictures_tables_test PRIVATE ASSETS_DIR="${CMAKE_SOURCE_DIR}/assets")
+add_dependencies(pictures_tables_test fw_tables_oled_bmp_generate)

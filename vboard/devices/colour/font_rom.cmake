@@ -6,16 +6,11 @@ add_library(vboard_font_rom STATIC ${CMAKE_CURRENT_LIST_DIR}/font_rom.cpp)
 project_target_flags(vboard_font_rom)
 target_include_directories(vboard_font_rom PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/vboard/include)
 
-# The image the font tools generate; the device refuses to run without it.
+# The image the font tools generate (tools/fontrom); the device refuses to
+# run without it.
 get_property(font_rom_image GLOBAL PROPERTY FONTROM_IMAGE)
 if(NOT font_rom_image)
-  set(font_rom_image "${FONTROM_IMAGE}")
+  message(FATAL_ERROR "the font ROM image is not declared: tools/fontrom must come before the font ROM device")
 endif()
-if(font_rom_image)
-  target_compile_definitions(vboard_font_rom PRIVATE FONT_ROM_IMAGE_PATH="${font_rom_image}")
-  if(TARGET fontrom_image)
-    add_dependencies(vboard_font_rom fontrom_image)
-  endif()
-else()
-  message(WARNING "FONTROM_IMAGE is not set: the font ROM device will refuse to start")
-endif()
+target_compile_definitions(vboard_font_rom PRIVATE FONT_ROM_IMAGE_PATH="${font_rom_image}")
+add_dependencies(vboard_font_rom fontrom_image)
