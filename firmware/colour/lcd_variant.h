@@ -1,4 +1,5 @@
-// What tells the two colour panels apart: the geometry of each orientation.
+// What tells the two colour panels apart: the geometry of each orientation
+// and the first line of the start-up banner.
 // Each program links exactly one variant record (lcd_variant_*.cpp).
 #pragma once
 
@@ -13,6 +14,7 @@ struct LcdOrientation {
 
 struct LcdVariant {
   LcdOrientation orientation[4];
+  const char* banner;  // first banner line, ASCII
 };
 
 extern const LcdVariant lcd_variant;
