@@ -2,10 +2,10 @@
 #pragma once
 
 #include "GUI.h"
+#include "show.h"
 
 extern "C" {
 
-void Test_Demo(void);
 void Mainmenu(void);
 void Color_Test(void);
 void Num_Test(void);

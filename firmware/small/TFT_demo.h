@@ -2,12 +2,12 @@
 #pragma once
 
 #include "GUI.h"
+#include "show.h"
 
 extern "C" {
 
 extern u8 Num[10];  // the digits 0..9, in initialised RAM
 
-void Test_Demo(void);
 void Redraw_Mainmenu(void);
 void Color_Test(void);
 void Num_Test(void);

@@ -1,9 +1,10 @@
-// minipanel: the 128x128 colour module's show, repeated for ever.
+// The small module's show, repeated for ever: minipanel (128x128) and
+// slimpanel (128x160) differ only in the show they link.
 #include "Lcd_Driver.h"
-#include "TFT_demo.h"
 #include "delay.h"
 #include "key.h"
 #include "led.h"
+#include "show.h"
 #include "sys.h"
 #include "usart.h"
 
