@@ -41,11 +41,12 @@ enum class Bus : std::uint8_t { Ppb, Ahb, Apb1, Apb2, Apb4, Count };
 struct Decoded {
   Unit unit;
   Bus bus;
+  std::uint8_t index = 0;  // GPIO port
   std::uint32_t base;
-  int index = 0;  // GPIO port
   // The RCC enable bit that gates the unit's bus clock (none: gate_bit 0).
   std::uint32_t gate_reg = 0, gate_bit = 0;
 };
+static_assert(sizeof(Decoded) == 16, "one decoded block fits a quarter of a cache line");
 
 Decoded with_gate(Decoded d) {
   switch (d.unit) {
@@ -62,21 +63,21 @@ Decoded with_gate(Decoded d) {
 Decoded decode(std::uint32_t addr) {
   if (addr >= 0x58020000 && addr < 0x58021400) {  // GPIOA..GPIOE
     const int port = static_cast<int>((addr - 0x58020000) >> 10);
-    return {Unit::Gpio, Bus::Ahb, 0x58020000U + (static_cast<std::uint32_t>(port) << 10), port};
+    return {Unit::Gpio, Bus::Ahb, static_cast<std::uint8_t>(port), 0x58020000U + (static_cast<std::uint32_t>(port) << 10)};
   }
-  if ((addr & 0xFFFFFC00) == 0x40003800) return {Unit::Spi2, Bus::Apb1, 0x40003800};
+  if ((addr & 0xFFFFFC00) == 0x40003800) return {Unit::Spi2, Bus::Apb1, 0, 0x40003800};
   // SysTick sits inside the core's block; the access path tells them apart.
-  if ((addr & 0xFFFFF000) == 0xE000E000) return {Unit::Core, Bus::Ppb, 0xE000E000};
-  if ((addr & 0xFFFFFC00) == 0x40011000) return {Unit::Usart1, Bus::Apb2, 0x40011000};
-  if ((addr & 0xFFFFFC00) == 0x40000400) return {Unit::Tim3, Bus::Apb1, 0x40000400};
-  if ((addr & 0xFFFFFC00) == 0x58024400) return {Unit::Rcc, Bus::Ahb, 0x58024400};
-  if ((addr & 0xFFFFFC00) == 0x58024800) return {Unit::Pwr, Bus::Ahb, 0x58024800};
-  if ((addr & 0xFFFFFC00) == 0x52002000) return {Unit::Flash, Bus::Ahb, 0x52002000};
-  if ((addr & 0xFFFFFC00) == 0x58000400) return {Unit::Syscfg, Bus::Apb4, 0x58000400};
+  if ((addr & 0xFFFFF000) == 0xE000E000) return {Unit::Core, Bus::Ppb, 0, 0xE000E000};
+  if ((addr & 0xFFFFFC00) == 0x40011000) return {Unit::Usart1, Bus::Apb2, 0, 0x40011000};
+  if ((addr & 0xFFFFFC00) == 0x40000400) return {Unit::Tim3, Bus::Apb1, 0, 0x40000400};
+  if ((addr & 0xFFFFFC00) == 0x58024400) return {Unit::Rcc, Bus::Ahb, 0, 0x58024400};
+  if ((addr & 0xFFFFFC00) == 0x58024800) return {Unit::Pwr, Bus::Ahb, 0, 0x58024800};
+  if ((addr & 0xFFFFFC00) == 0x52002000) return {Unit::Flash, Bus::Ahb, 0, 0x52002000};
+  if ((addr & 0xFFFFFC00) == 0x58000400) return {Unit::Syscfg, Bus::Apb4, 0, 0x58000400};
   // Other units of the chip: plain storage without behaviour.
-  if (addr >= 0x40000000 && addr < 0x60000000) return {Unit::Plain, Bus::Ahb, addr & ~0x3FFU};
-  if (addr >= 0xE0000000) return {Unit::Plain, Bus::Ppb, addr & ~0x3FFU};
-  return {Unit::None, Bus::Ppb, addr & ~0x3FFU};
+  if (addr >= 0x40000000 && addr < 0x60000000) return {Unit::Plain, Bus::Ahb, 0, addr & ~0x3FFU};
+  if (addr >= 0xE0000000) return {Unit::Plain, Bus::Ppb, 0, addr & ~0x3FFU};
+  return {Unit::None, Bus::Ppb, 0, addr & ~0x3FFU};
 }
 
 }  // namespace
@@ -121,9 +122,13 @@ struct Board::Impl final : Context {
   std::uint64_t schedule_order = 0;
   std::map<std::string, std::uint64_t, std::less<>> diag_counts;
   std::unordered_map<std::uint32_t, std::uint32_t> plain;
-  std::uint32_t last_addr = 0;
-  unsigned last_size = 0;
-  bool last_was_read = false;
+  // The last access as address, size and direction in one word, so that
+  // telling a repeated read costs one comparison; 0 after anything that is
+  // not a read (a read's key always has bit 0 set).
+  std::uint64_t last_read_key = 0;
+  static std::uint64_t read_key(std::uint32_t addr, unsigned size) {
+    return std::uint64_t{addr} << 8 | size << 1 | 1U;
+  }
   std::uint32_t idle_seed = 1;
   unsigned repeats = 0;  // reads of the same register in a row, after the first
   std::uint64_t accesses = 0;
@@ -270,13 +275,25 @@ struct Board::Impl final : Context {
     }
     if (power_off <= now) power_off_pending = true;
   }
+  // A model that only moved its next event needs that event asked for
+  // again and the earliest one found; the full pass runs only when
+  // something is due.
   void refresh() {
-    if (events_dirty || ev_dirty || now >= next_due) process_due();
+    if (events_dirty || ev_dirty || now >= next_due) [[unlikely]] settle();
+  }
+  [[gnu::noinline]] void settle() {
+    if (events_dirty || ev_dirty) {
+      update_events();
+      next_due = compute_next_due();
+    }
+    if (now >= next_due || power_off <= now) process_due();
   }
 
   // --- interrupts ---
   void take_interrupts() {
-    if (!core.maybe_pending()) return;
+    if (core.maybe_pending()) [[unlikely]] take_pending_interrupts();
+  }
+  [[gnu::noinline]] void take_pending_interrupts() {
     while (int n = core.next_to_take()) {
       struct Guard {
         Impl& board;
@@ -309,9 +326,9 @@ struct Board::Impl final : Context {
   // --- access path ---
   void step(Bus bus, std::uint32_t addr, unsigned size, bool is_read) {
     Ticks c = cost[static_cast<int>(bus)];
-    const bool repeat = is_read && last_was_read && addr == last_addr && size == last_size;
-    repeats = repeat ? repeats + 1 : 0;
-    if (repeats >= 2) {
+    const std::uint64_t key = is_read ? read_key(addr, size) : 0;
+    repeats = key == last_read_key && is_read ? repeats + 1 : 0;
+    if (repeats >= 2) [[unlikely]] {
       // Idle polling (a third read of one register in a row, so that code
       // reading a register twice for two fields is no loop): let time run to
       // the next event, in bounded steps.
@@ -321,13 +338,11 @@ struct Board::Impl final : Context {
       const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % (costs::kMaxIdleStep - costs::kMinIdleStep);
       c = std::max(c, std::min(gap, idle_step));
     }
-    last_addr = addr;
-    last_size = size;
-    last_was_read = is_read;
+    last_read_key = key;
     ++accesses;
     now += c;
     refresh();
-    if (power_off_pending) throw PowerOff{};
+    if (power_off_pending) [[unlikely]] throw PowerOff{};
   }
 
   std::uint32_t read_unit(const Decoded& d, std::uint32_t off, unsigned size, bool side_effects) {
@@ -355,7 +370,7 @@ struct Board::Impl final : Context {
   // Peripheral clock gates (RCC enable registers) the bus honours.
   bool gated(const Decoded& d) const { return d.gate_bit && !(rcc.reg(d.gate_reg) & d.gate_bit); }
 
-  void gated_access(const Decoded& d) {
+  [[gnu::cold, gnu::noinline]] void gated_access(const Decoded& d) {
     static constexpr const char* kNames[] = {"", "", "", "", "", "SYSCFG", "GPIO", "", "USART1", "TIM3", "SPI2"};
     static_assert(std::size(kNames) == static_cast<std::size_t>(Unit::Spi2) + 1);
     std::string what = kNames[static_cast<int>(d.unit)];
@@ -366,7 +381,7 @@ struct Board::Impl final : Context {
   // Decoding by 1 KiB block, remembered for the blocks in use.
   struct DecodeSlot {
     std::uint32_t block = ~0U;
-    Decoded d{Unit::None, Bus::Ppb, 0};
+    Decoded d{Unit::None, Bus::Ppb, 0, 0};
   };
   DecodeSlot decode_cache[64];
   const Decoded& lookup(std::uint32_t addr) {
@@ -380,7 +395,7 @@ struct Board::Impl final : Context {
   }
 
   std::uint32_t read(std::uint32_t addr, unsigned size) {
-    const Decoded d = lookup(addr);
+    const Decoded& d = lookup(addr);  // nothing before its last use decodes again
     step(d.bus, addr, size, true);
     std::uint32_t v = 0;
     if (d.unit == Unit::None) {
@@ -407,7 +422,7 @@ struct Board::Impl final : Context {
   }
 
   void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-    const Decoded d = lookup(addr);
+    const Decoded& d = lookup(addr);  // nothing before its last use decodes again
     step(d.bus, addr, size, false);
     if (d.unit == Unit::None) {
       unmapped(addr);
@@ -452,7 +467,7 @@ struct Board::Impl final : Context {
     take_interrupts();
   }
 
-  void unmapped(std::uint32_t addr) {
+  [[gnu::cold, gnu::noinline]] void unmapped(std::uint32_t addr) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "access to unmapped address 0x%08X", addr & 0xFFFFF000U);
     diagnostic("bus", buf);
@@ -504,7 +519,7 @@ void Board::write(std::uint32_t addr, std::uint32_t value, unsigned size) { impl
 
 void Board::barrier() {
   Impl& i = *impl_;
-  i.last_was_read = false;
+  i.last_read_key = 0;
   i.now += i.barrier_cost;
   i.refresh();
   if (i.power_off_pending) throw PowerOff{};
@@ -523,7 +538,7 @@ Ticks Board::now() const { return impl_->now; }
 
 void Board::idle(Ticks duration) {
   Impl& i = *impl_;
-  i.last_was_read = false;
+  i.last_read_key = 0;
   const Ticks target = i.now + duration;
   while (i.now < target) {
     i.refresh();
