@@ -1,15 +1,7 @@
 #include "systick.h"
 
 namespace vboard {
-namespace {
-constexpr std::uint32_t kEnable = 1, kTickInt = 2, kClkSource = 4, kCountFlag = 1U << 16;
-constexpr std::uint32_t kCtrl = 0x0, kLoad = 0x4, kVal = 0x8, kCalib = 0xC;
-}  // namespace
-
-std::uint64_t SysTick::count_at(Ticks t) const {
-  const std::uint64_t c = ctx_.cpu.cycles_at(t);
-  return (ctrl_ & kClkSource) ? c : c / 8;
-}
+using namespace systick;
 
 // Zeros happen at first_zero_ + k * (load_ + 1); with LOAD = 0 the counter
 // stays at 0 after the first one and raises nothing more.
@@ -17,26 +9,6 @@ std::uint64_t SysTick::zeros_up_to(std::uint64_t count) const {
   if (!zero_pending_ || count < first_zero_) return 0;
   if (load_ == 0) return 1;
   return (count - first_zero_) / (static_cast<std::uint64_t>(load_) + 1) + 1;
-}
-
-std::uint32_t SysTick::value_at(std::uint64_t count) const {
-  if (!(ctrl_ & kEnable)) return frozen_val_;
-  if (!zero_pending_) return 0;
-  if (count < first_zero_) {
-    // Before the first zero: counting down from the anchor value, or (anchor
-    // value 0) reloading on the first clock.
-    const std::uint64_t e = count - anchor_;
-    if (anchor_val_ > 0) return static_cast<std::uint32_t>(anchor_val_ - e);
-    return e == 0 ? 0 : static_cast<std::uint32_t>(load_ - (e - 1));
-  }
-  if (load_ == 0) return 0;
-  if (memo_valid_ && count >= memo_count_ && count - memo_count_ < memo_val_)
-    return static_cast<std::uint32_t>(memo_val_ - (count - memo_count_));  // same period
-  const std::uint64_t m = (count - first_zero_) % (static_cast<std::uint64_t>(load_) + 1);
-  memo_count_ = count;
-  memo_val_ = m == 0 ? 0 : static_cast<std::uint32_t>(load_ + 1 - m);
-  memo_valid_ = true;
-  return memo_val_;
 }
 
 void SysTick::reanchor() {
@@ -81,7 +53,7 @@ bool SysTick::advance(Ticks now) {
   return ctrl_ & kTickInt;
 }
 
-std::uint32_t SysTick::read(std::uint32_t off, bool side_effects) {
+std::uint32_t SysTick::read_other(std::uint32_t off, bool side_effects) {
   switch (off) {
     case kCtrl: {
       advance(ctx_.now);
@@ -90,7 +62,6 @@ std::uint32_t SysTick::read(std::uint32_t off, bool side_effects) {
       return v;
     }
     case kLoad: return load_;
-    case kVal: return value_at(count_at(ctx_.now));
     case kCalib: return 0x40000000;  // no exact 10 ms value (SKEW), reference present
     default: return 0;
   }

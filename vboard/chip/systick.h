@@ -9,10 +9,18 @@
 
 namespace vboard {
 
+namespace systick {
+inline constexpr std::uint32_t kEnable = 1, kTickInt = 2, kClkSource = 4, kCountFlag = 1U << 16;
+inline constexpr std::uint32_t kCtrl = 0x0, kLoad = 0x4, kVal = 0x8, kCalib = 0xC;
+}  // namespace systick
+
 class SysTick {
  public:
   explicit SysTick(Context& ctx) : ctx_(ctx) {}
-  std::uint32_t read(std::uint32_t off, bool side_effects);
+  std::uint32_t read(std::uint32_t off, bool side_effects) {
+    if (off == systick::kVal) return value_at(count_at(ctx_.now));
+    return read_other(off, side_effects);
+  }
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
   Ticks next_event() const;
   // Brings COUNTFLAG and the exception request up to `now`; returns true
@@ -20,6 +28,7 @@ class SysTick {
   bool advance(Ticks now);
 
  private:
+  std::uint32_t read_other(std::uint32_t off, bool side_effects);
   std::uint64_t count_at(Ticks t) const;  // counter clocks since power-on
   std::uint32_t value_at(std::uint64_t count) const;
   std::uint64_t zeros_up_to(std::uint64_t count) const;
@@ -41,5 +50,31 @@ class SysTick {
   mutable std::uint32_t memo_val_ = 0;
   mutable bool memo_valid_ = false;
 };
+
+// Polling VAL is the busy-wait delays' loop: these two stay inline.
+inline std::uint64_t SysTick::count_at(Ticks t) const {
+  const std::uint64_t c = ctx_.cpu.cycles_at(t);
+  return (ctrl_ & systick::kClkSource) ? c : c / 8;
+}
+
+inline std::uint32_t SysTick::value_at(std::uint64_t count) const {
+  if (!(ctrl_ & systick::kEnable)) return frozen_val_;
+  if (!zero_pending_) return 0;
+  if (count < first_zero_) {
+    // Before the first zero: counting down from the anchor value, or (anchor
+    // value 0) reloading on the first clock.
+    const std::uint64_t e = count - anchor_;
+    if (anchor_val_ > 0) return static_cast<std::uint32_t>(anchor_val_ - e);
+    return e == 0 ? 0 : static_cast<std::uint32_t>(load_ - (e - 1));
+  }
+  if (load_ == 0) return 0;
+  if (memo_valid_ && count >= memo_count_ && count - memo_count_ < memo_val_)
+    return static_cast<std::uint32_t>(memo_val_ - (count - memo_count_));  // same period
+  const std::uint64_t m = (count - first_zero_) % (static_cast<std::uint64_t>(load_) + 1);
+  memo_count_ = count;
+  memo_val_ = m == 0 ? 0 : static_cast<std::uint32_t>(load_ + 1 - m);
+  memo_valid_ = true;
+  return memo_val_;
+}
 
 }  // namespace vboard
