@@ -54,12 +54,9 @@ void BM_PinWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_PinWrite);
 
-// One SPI2 byte exchanged as the colour panel's driver does it (TSIZE, SPE,
-// TXDR, CSTART, RXP, RXDR, EOT, IFCR, SPE off), at 50 MHz.
-void BM_SpiByte(benchmark::State& state) {
-  vboard::Board board;
-  // The board's clock tree: HSE 25 MHz, PLL1 M 5 N 160 P 2 Q 4, CPU 400 MHz,
-  // AHB 200, APB 100 MHz, voltage scale 1, two flash wait states.
+// The board's clock tree: HSE 25 MHz, PLL1 M 5 N 160 P 2 Q 4, CPU 400 MHz,
+// AHB 200, APB 100 MHz, voltage scale 1, two flash wait states.
+void board_clock_tree() {
   chip::write32(0x5802480C, 0x02);
   chip::write32(0x58024818, 0xC000);
   while (!(chip::read32(0x58024818) & (1U << 13))) {}
@@ -76,6 +73,13 @@ void BM_SpiByte(benchmark::State& state) {
   chip::write32(0x58024420, 0x50);
   chip::write32(0x58024410, 3);
   while (((chip::read32(0x58024410) >> 3) & 7) != 3) {}
+}
+
+// One SPI2 byte exchanged with a transfer of its own (TSIZE, SPE, TXDR,
+// CSTART, RXP, RXDR, EOT, IFCR, SPE off), at 50 MHz.
+void BM_SpiByte(benchmark::State& state) {
+  vboard::Board board;
+  board_clock_tree();
   const vboard::Ticks start = board.now();
   chip::write32(kRccApb1lenr, 1U << 14);
   chip::write32(kSpi2 + 0x08, 0x10070007);
@@ -98,6 +102,36 @@ void BM_SpiByte(benchmark::State& state) {
       static_cast<double>(vboard::ticks_to_ns(board.now() - start)) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_SpiByte);
+
+// One SPI2 byte of an endless transfer (TSIZE 0, started once), as the HAL
+// exchange runs it: TXP, TXDR, RXP polled until the frame is out, RXDR.
+void BM_SpiStreamByte(benchmark::State& state) {
+  vboard::Board board;
+  board_clock_tree();
+  chip::write32(kRccApb1lenr, 1U << 14);
+  chip::write32(kSpi2 + 0x08, 0x10070007);
+  chip::write32(kSpi2 + 0x0C, 0x87400000);
+  chip::write32(kSpi2 + 0x00, 0x1000);
+  chip::write32(kSpi2 + 0x04, 0);
+  chip::write32(kSpi2 + 0x00, 0x1001);
+  chip::write32(kSpi2 + 0x00, 0x1201);
+  const vboard::Ticks start = board.now();
+  const std::uint64_t accesses = board.register_accesses();
+  std::uint8_t b = 0;
+  for (auto _ : state) {
+    while (!(chip::read32(kSpi2 + 0x14) & 2)) {}
+    chip::write8(kSpi2 + 0x20, b++);
+    while (!(chip::read32(kSpi2 + 0x14) & 1)) {}
+    benchmark::DoNotOptimize(chip::read8(kSpi2 + 0x30));
+  }
+  state.SetItemsProcessed(state.iterations());
+  const auto per_byte = [&](double total) { return total / static_cast<double>(state.iterations()); };
+  state.counters["virtual_ns_per_byte"] =
+      benchmark::Counter(per_byte(static_cast<double>(vboard::ticks_to_ns(board.now() - start))));
+  state.counters["accesses_per_byte"] =
+      benchmark::Counter(per_byte(static_cast<double>(board.register_accesses() - accesses)));
+}
+BENCHMARK(BM_SpiStreamByte);
 
 // Polling SysTick VAL as delay_us does: virtual time per host time.
 void BM_SysTickPolling(benchmark::State& state) {
