@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hal.h"
+#include "port_log.h"
 #include "sys.h"
 #include "vboard/virtual_board.h"
 #include "vectors.h"
@@ -14,14 +15,7 @@ extern "C" void HAL_SPI_MspInit(SPI_HandleTypeDef*) { RCC_EnableAPB1L(RCC_APB1LE
 namespace {
 
 using namespace chip::reg;
-
-class PortLog : public vboard::PortObserver {
- public:
-  void on_port_change(vboard::Port, std::uint16_t before, std::uint16_t after, vboard::Ticks) override {
-    changes.push_back({before, after});
-  }
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> changes;
-};
+using testing_board::PortLog;
 
 class Hal : public ::testing::Test {
  protected:
@@ -71,9 +65,9 @@ TEST_F(Hal, WriteAndToggleMoveThePinsInOneInstant) {
   HAL_GPIO_TogglePin(GPIOA, GPIO_PIN_1 | GPIO_PIN_2);  // PA1 high -> low, PA2 low -> high
   HAL_GPIO_WritePin(GPIOA, GPIO_PIN_2, GPIO_PIN_RESET);
   ASSERT_EQ(log.changes.size(), 3U);
-  EXPECT_EQ(log.changes[0].second & 0x6, 0x2);
-  EXPECT_EQ(log.changes[1].second & 0x6, 0x4) << "both pins in one write";
-  EXPECT_EQ(log.changes[2].second & 0x6, 0x0);
+  EXPECT_EQ(log.changes[0].after & 0x6, 0x2);
+  EXPECT_EQ(log.changes[1].after & 0x6, 0x4) << "both pins in one write";
+  EXPECT_EQ(log.changes[2].after & 0x6, 0x0);
   EXPECT_EQ(HAL_GPIO_ReadPin(GPIOA, GPIO_PIN_2), GPIO_PIN_RESET);
 }
 

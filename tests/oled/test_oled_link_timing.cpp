@@ -10,27 +10,17 @@
 
 #include "delay.h"
 #include "oled.h"
+#include "port_log.h"
 #include "sys.h"
 #include "vboard/virtual_board.h"
 #include "vectors.h"
 
 namespace {
 
+using testing_board::PortLog;
 using vboard::Ticks;
 
 constexpr std::uint16_t kDc = 1u << 1, kCs = 1u << 12, kClk = 1u << 13, kDin = 1u << 15;
-
-class PortLog final : public vboard::PortObserver {
- public:
-  struct Change {
-    std::uint16_t before, after;
-    Ticks t;
-  };
-  void on_port_change(vboard::Port, std::uint16_t before, std::uint16_t after, Ticks t) override {
-    changes.push_back({before, after, t});
-  }
-  std::vector<Change> changes;
-};
 
 class OledOnTheBoard : public testing::Test {
  protected:

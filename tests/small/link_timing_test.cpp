@@ -10,27 +10,17 @@
 
 #include "Lcd_Driver.h"
 #include "delay.h"
+#include "port_log.h"
 #include "sys.h"
 #include "vboard/virtual_board.h"
 #include "vectors.h"
 
 namespace {
 
+using testing_board::PortLog;
 using vboard::Ticks;
 
 constexpr std::uint16_t kScl = 1u << 13, kSda = 1u << 15;
-
-class PortLog final : public vboard::PortObserver {
- public:
-  struct Change {
-    std::uint16_t before, after;
-    Ticks t;
-  };
-  void on_port_change(vboard::Port, std::uint16_t before, std::uint16_t after, Ticks t) override {
-    changes.push_back({before, after, t});
-  }
-  std::vector<Change> changes;
-};
 
 double ns(Ticks t) { return static_cast<double>(vboard::ticks_to_ns(t)); }
 

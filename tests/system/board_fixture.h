@@ -14,6 +14,7 @@
 
 #include "delay.h"
 #include "led.h"
+#include "port_log.h"
 #include "sys.h"
 #include "timer.h"
 #include "usart.h"
@@ -25,27 +26,6 @@ namespace testing_board {
 using vboard::Ticks;
 using vboard::kTicksPerMs;
 using vboard::kTicksPerUs;
-
-// Every change of one port's pins, with its time.
-class PortLog : public vboard::PortObserver {
- public:
-  struct Change {
-    std::uint16_t before, after;
-    Ticks t;
-  };
-  void on_port_change(vboard::Port, std::uint16_t before, std::uint16_t after, Ticks t) override {
-    changes.push_back({before, after, t});
-  }
-  // Times at which the pins of `mask` changed.
-  std::vector<Ticks> times_of(std::uint16_t mask) const {
-    std::vector<Ticks> out;
-    for (const auto& c : changes) {
-      if ((c.before ^ c.after) & mask) out.push_back(c.t);
-    }
-    return out;
-  }
-  std::vector<Change> changes;
-};
 
 class BoardTest : public ::testing::Test {
  protected:
