@@ -6,22 +6,14 @@
 
 #include <memory>
 
+#include "null_outputs.h"
 #include "oled.h"
 #include "vboard/outputs.h"
 #include "vboard/virtual_board.h"
 
 namespace {
 
-struct NullOutputs final : vboard::Outputs, vboard::FrameTrace {
-  void add_glass(const vboard::Glass*) override {}
-  void link_activity(vboard::Ticks) override {}
-  FrameTrace& trace() override { return *this; }
-  void set_vcd_pins(std::vector<vboard::Pin>) override {}
-  void add_summary(std::function<std::string()>) override {}
-  void frame_byte(std::string_view, char, std::uint8_t, vboard::Ticks) override {}
-  void rom_byte(std::uint8_t, std::uint8_t, vboard::Ticks) override {}
-  void end_frame(std::string_view) override {}
-};
+using testing_board::NullOutputs;
 
 // OLED_WR_Byte is 28 pin writes: DC and CS, three per bit, CS and DC.
 constexpr int kWritesPerByte = 28;

@@ -6,21 +6,13 @@
 #include <memory>
 
 #include "Lcd_Driver.h"
+#include "null_outputs.h"
 #include "vboard/outputs.h"
 #include "vboard/virtual_board.h"
 
 namespace {
 
-struct NullOutputs final : vboard::Outputs, vboard::FrameTrace {
-  void add_glass(const vboard::Glass*) override {}
-  void link_activity(vboard::Ticks) override {}
-  FrameTrace& trace() override { return *this; }
-  void set_vcd_pins(std::vector<vboard::Pin>) override {}
-  void add_summary(std::function<std::string()>) override {}
-  void frame_byte(std::string_view, char, std::uint8_t, vboard::Ticks) override {}
-  void rom_byte(std::uint8_t, std::uint8_t, vboard::Ticks) override {}
-  void end_frame(std::string_view) override {}
-};
+using testing_board::NullOutputs;
 
 // SPI_WriteData is 24 pin writes: SDA, SCL low, SCL high for each bit.
 constexpr int kWritesPerByte = 24;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "colour_bus.h"
+#include "null_outputs.h"
 
 namespace {
 
@@ -19,25 +20,12 @@ struct QuietBoard : BoardIo {
   void diagnostic(std::string_view, std::string_view) override {}
 };
 
-struct NoTrace : FrameTrace {
-  void frame_byte(std::string_view, char, std::uint8_t, Ticks) override {}
-  void rom_byte(std::uint8_t, std::uint8_t, Ticks) override {}
-  void end_frame(std::string_view) override {}
-};
-
-struct NoOutputs : Outputs {
-  NoTrace t;
-  void add_glass(const Glass*) override {}
-  void link_activity(Ticks) override {}
-  FrameTrace& trace() override { return t; }
-  void set_vcd_pins(std::vector<Pin>) override {}
-  void add_summary(std::function<std::string()>) override {}
-};
+using testing_board::NullOutputs;
 
 // Pixel bytes of a full-screen clear, one byte per call as the bus hands them over.
 void BM_PixelBytes(benchmark::State& state) {
   QuietBoard board;
-  NoOutputs out;
+  NullOutputs out;
   colour::St7789v panel;
   colour::ColourBus bus(board, out, panel, nullptr);
   panel.byte(false, 0x3A);
