@@ -13,12 +13,7 @@ void Mainmenu(void) {
   Lcd_Clear(GRAY0);
   Gui_DrawFont_GBK16(2, 2, BLUE, GRAY0, gbk("lcd.example.com"));
   Gui_DrawFont_GBK16(32, 20, BLUE, GRAY0, gbk("液晶测试"));
-  DisplayButtonUp(15, 38, 113, 58);
-  Gui_DrawFont_GBK16(16, 40, GREEN, GRAY0, gbk("颜色填充测试"));
-  DisplayButtonUp(15, 68, 113, 88);
-  Gui_DrawFont_GBK16(16, 70, BLUE, GRAY0, gbk("文字显示测试"));
-  DisplayButtonUp(15, 98, 113, 118);
-  Gui_DrawFont_GBK16(16, 100, RED, GRAY0, gbk("图片显示测试"));
+  small::show::menu_buttons();
   // Counting down 5 to 0; the digit runs four columns past the glass.
   for (int i = 5; i > 0; --i) {
     Gui_DrawFont_Num32(100, 125, RED, GRAY0, Num[i]);

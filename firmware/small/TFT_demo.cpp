@@ -20,12 +20,7 @@ void Redraw_Mainmenu(void) {
   Lcd_Clear(GRAY0);
   Gui_DrawFont_GBK16(8, 0, BLUE, GRAY0, gbk("STM32电子技术"));
   Gui_DrawFont_GBK16(16, 20, RED, GRAY0, gbk("液晶测试程序"));
-  DisplayButtonUp(15, 38, 113, 58);
-  Gui_DrawFont_GBK16(16, 40, GREEN, GRAY0, gbk("颜色填充测试"));
-  DisplayButtonUp(15, 68, 113, 88);
-  Gui_DrawFont_GBK16(16, 70, BLUE, GRAY0, gbk("文字显示测试"));
-  DisplayButtonUp(15, 98, 113, 118);
-  Gui_DrawFont_GBK16(16, 100, RED, GRAY0, gbk("图片显示测试"));
+  small::show::menu_buttons();
   delay_ms(1500);
 }
 

@@ -1,9 +1,18 @@
-// The colour, digit and text screens of the small-panel shows.
+// The menu buttons and the colour, digit and text screens of the small-panel shows.
 #include "show_screens.h"
 
 #include "delay.h"
 
 namespace small::show {
+
+void menu_buttons() {
+  DisplayButtonUp(15, 38, 113, 58);
+  Gui_DrawFont_GBK16(16, 40, GREEN, GRAY0, gbk("颜色填充测试"));
+  DisplayButtonUp(15, 68, 113, 88);
+  Gui_DrawFont_GBK16(16, 70, BLUE, GRAY0, gbk("文字显示测试"));
+  DisplayButtonUp(15, 98, 113, 118);
+  Gui_DrawFont_GBK16(16, 100, RED, GRAY0, gbk("图片显示测试"));
+}
 
 void colour_screen(u16 step_ms) {
   Lcd_Clear(GRAY0);

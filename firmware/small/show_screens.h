@@ -6,6 +6,9 @@
 
 namespace small::show {
 
+// The main menu's three raised buttons, labelled colours, text and pictures.
+void menu_buttons();
+
 struct TextLine {
   u16 x;
   u16 y;
