@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "colour/font.h"
-#include "gbk.h"
+#include "key_file.h"
 #include "layout.h"
 #include "oled/oledfont.h"
 
@@ -18,13 +16,7 @@ using fontconv::Layout;
 
 // The keys of a key file as GBK byte pairs, through iconv.
 std::vector<std::pair<unsigned char, unsigned char>> keys_of(const std::string& file) {
-  std::ifstream in(std::string(FONTS_KEYS_DIR) + "/" + file);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text;
-  for (char c : ss.str())
-    if (c != '\n') text += c;
-  const auto gbk = tools::utf8_to_gbk(text);
+  const auto gbk = fonts_test::gbk_key_file(std::string(FONTS_KEYS_DIR) + "/" + file);
   EXPECT_TRUE(gbk) << file;
   std::vector<std::pair<unsigned char, unsigned char>> keys;
   for (std::size_t i = 0; gbk && i + 1 < gbk->size(); i += 2)

@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "drawn_digits.h"
-#include "gbk.h"
+#include "key_file.h"
 #include "layout.h"
 #include "small/font.h"
 
@@ -29,13 +27,7 @@ bool blank(const unsigned char* p, std::size_t n) {
 }
 
 TEST(SMALL_TABLES, Hz16KeysInRecordOrderThenTheTerminator) {
-  std::ifstream in(FONTS_KEYS_FILE);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text;
-  for (char c : ss.str())
-    if (c != '\n') text += c;
-  const auto gbk = tools::utf8_to_gbk(text);
+  const auto gbk = fonts_test::gbk_key_file(FONTS_KEYS_FILE);
   ASSERT_TRUE(gbk);
   ASSERT_EQ(gbk->size(), 2 * kGlyphRecords);
   for (std::size_t i = 0; i < kGlyphRecords; ++i) {
