@@ -1,11 +1,5 @@
 # Building blocks shared by every CMakeLists of the tree.
 
-macro(add_subdirectory_if_present dir)
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
-    add_subdirectory(${dir})
-  endif()
-endmacro()
-
 option(SANITIZE "host build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
 # Flags for every target of ours (not for third-party code).
