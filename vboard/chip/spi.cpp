@@ -143,7 +143,7 @@ std::uint32_t Spi::read(std::uint32_t off, unsigned size, bool side_effects) {
     case kRxdr: {
       if (!spe()) return 0;
       // The access width decides how many frames leave the FIFO.
-      const unsigned per = frame_bits() <= 8 ? 1 : frame_bits() <= 16 ? 2 : 4;
+      const unsigned per = frame_bytes();
       const unsigned frames = size / per ? size / per : 1;
       std::uint32_t v = 0;
       if (!side_effects) return rx_.empty() ? 0 : rx_.front();
@@ -210,7 +210,7 @@ void Spi::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask, unsi
         ctx_.diagnostic("spi2", "TXDR written while SPE = 0 (dropped)");
         break;
       }
-      const unsigned per = frame_bits() <= 8 ? 1 : frame_bits() <= 16 ? 2 : 4;
+      const unsigned per = frame_bytes();
       if (size < per) {
         ctx_.diagnostic("spi2", "TXDR access narrower than the frame");
         break;

@@ -52,6 +52,8 @@ class Spi {
  private:
   bool spe() const { return cr1_ & 1; }
   unsigned frame_bits() const { return (cfg1_ & 0x1F) + 1; }
+  // Bytes of a data-register access that one frame takes.
+  unsigned frame_bytes() const { return frame_bits() <= 8 ? 1 : frame_bits() <= 16 ? 2 : 4; }
   std::uint32_t tsize() const { return cr2_ & 0xFFFF; }
   void enable();
   void disable();
