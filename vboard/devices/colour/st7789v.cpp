@@ -181,8 +181,9 @@ void St7789v::store_pixel(std::uint16_t rgb565) {
     column = (m & MX) ? kColumns - 1 - c : c;
     row = (m & MY) ? kRows - 1 - r : r;
   }
-  if (column >= 0 && column < kColumns && row >= 0 && row < kRows && c < ((m & MV) ? kRows : kColumns) &&
-      r < ((m & MV) ? kColumns : kRows)) {
+  // The counters are never negative, so counters inside the memory as MV
+  // sees it always map to a cell.
+  if (c < ((m & MV) ? kRows : kColumns) && r < ((m & MV) ? kColumns : kRows)) {
     poke(column, row, rgb565);
     ++written_;
   } else {
