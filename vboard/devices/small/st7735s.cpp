@@ -215,7 +215,7 @@ void St7735s::store_pixel(Cell c) {
 }
 
 Rgb St7735sGlass::pixel(int x, int y) const {
-  if ((backlight_ && !backlight_()) ) return {0, 0, 0};
+  if (backlight_ && !backlight_()) return {0, 0, 0};
   if (controller_.sleeping() || !controller_.display_on()) return layout_.blank;
   const St7735s::Cell& c = controller_.cell(layout_.column(x), layout_.row(y));
   auto to8 = [&](std::uint8_t v6) {
