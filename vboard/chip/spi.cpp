@@ -44,19 +44,23 @@ void Spi::update_line() {
   }
 }
 
+// A master whose software slave select (SSI) is low sees another master
+// driving the bus and faults at once.
+bool Spi::mode_fault() {
+  if (!(cfg2_ & kMaster) || !(cfg2_ & kSsm) || (cr1_ & kSsi)) return false;
+  ctx_.diagnostic("spi2", "mode fault: master with SSM = 1 and SSI = 0");
+  flags_ |= kModf;
+  cr1_ &= ~kSpe;
+  return true;
+}
+
 void Spi::enable() {
-  const bool master = cfg2_ & kMaster;
   if (flags_ & kModf) {
     ctx_.diagnostic("spi2", "SPE set while MODF is set (ignored)");
     cr1_ &= ~kSpe;
     return;
   }
-  if (master && (cfg2_ & kSsm) && !(cr1_ & kSsi)) {
-    ctx_.diagnostic("spi2", "mode fault: master with SSM = 1 and SSI = 0");
-    flags_ |= kModf;
-    cr1_ &= ~kSpe;
-    return;
-  }
+  if (mode_fault()) return;
   tx_.clear();
   rx_.clear();
   queued_ = done_ = 0;
@@ -171,12 +175,7 @@ void Spi::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask, unsi
       cr1_ = n;
       if (!(old & kSpe) && spe()) enable();
       if ((old & kSpe) && !spe()) disable();
-      if (spe() && (cfg2_ & kMaster) && (cfg2_ & kSsm) && !(cr1_ & kSsi)) {
-        ctx_.diagnostic("spi2", "mode fault: master with SSM = 1 and SSI = 0");
-        flags_ |= kModf;
-        cr1_ &= ~kSpe;
-        disable();
-      }
+      if (spe() && mode_fault()) disable();
       try_start_frame();
       break;
     }

@@ -55,6 +55,7 @@ class Spi {
   // Bytes of a data-register access that one frame takes.
   unsigned frame_bytes() const { return frame_bits() <= 8 ? 1 : frame_bits() <= 16 ? 2 : 4; }
   std::uint32_t tsize() const { return cr2_ & 0xFFFF; }
+  bool mode_fault();
   void enable();
   void disable();
   void try_start_frame();
