@@ -1,18 +1,9 @@
 #include "serial_decoder.h"
 
-#include <algorithm>
-#include <cstdio>
-
 namespace vboard {
 namespace {
 void keep_min(std::optional<Ticks>& slot, Ticks value) {
   if (!slot || value < *slot) slot = value;
-}
-std::string ns_text(const std::optional<Ticks>& t) {
-  if (!t) return "-";
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f ns", static_cast<double>(*t) * 1e9 / static_cast<double>(kTicksPerSecond));
-  return buf;
 }
 }  // namespace
 
@@ -89,20 +80,6 @@ void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_
     bits_ = 0;
     sink_.serial_select(false, t);
   }
-}
-
-std::string SerialDecoder::timing_summary(std::string_view name, double min_high_ns, double min_low_ns,
-                                          double min_setup_ns) const {
-  char buf[320];
-  std::snprintf(buf, sizeof buf,
-                "%.*s link: %llu bytes; clock high >= %s, low >= %s, data set-up >= %s "
-                "(datasheet minimum %.0f / %.0f / %.0f ns); %llu set-up violations, %llu partial bytes",
-                static_cast<int>(name.size()), name.data(), static_cast<unsigned long long>(timing_.bytes),
-                ns_text(timing_.min_clock_high).c_str(), ns_text(timing_.min_clock_low).c_str(),
-                ns_text(timing_.min_setup).c_str(), min_high_ns, min_low_ns, min_setup_ns,
-                static_cast<unsigned long long>(timing_.setup_violations),
-                static_cast<unsigned long long>(timing_.partial_bytes));
-  return buf;
 }
 
 }  // namespace vboard

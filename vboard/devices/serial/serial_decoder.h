@@ -56,8 +56,6 @@ class SerialDecoder final : public PortObserver {
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
   Port port() const { return pins_.cs.port; }
   const SerialTiming& timing() const { return timing_; }
-  // "<name> link: clock high >= 12.5 ns, low >= ..., set-up >= ... (datasheet: ...)".
-  std::string timing_summary(std::string_view name, double min_high_ns, double min_low_ns, double min_setup_ns) const;
 
  private:
   void diag(std::string_view detail);
