@@ -3,9 +3,7 @@
 
 #include "reg.h"
 #include "vboard/virtual_board.h"
-#if HAVE_SERIAL_DECODER
 #include "serial_decoder.h"
-#endif
 
 namespace {
 
@@ -36,7 +34,6 @@ BENCHMARK(BM_RegisterRead);
 void BM_PinWrite(benchmark::State& state) {
   vboard::Board board;
   power_gpio(board);
-#if HAVE_SERIAL_DECODER
   struct Sink : vboard::SerialSink {
     void serial_byte(const vboard::SerialByte&) override {}
   } sink;
@@ -44,7 +41,6 @@ void BM_PinWrite(benchmark::State& state) {
                             sink);
   board.observe_port(vboard::Port::B, &dec);
   chip::write32(kGpioB + 0x18, 1U << 28);  // select
-#endif
   bool high = false;
   for (auto _ : state) {
     chip::write32(kGpioB + 0x18, high ? (1U << 13) : (1U << 29));
