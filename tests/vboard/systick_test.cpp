@@ -108,3 +108,31 @@ TEST(SysTick, RaisesItsExceptionEveryPeriod) {
 }
 
 }  // namespace
+
+// The cycle counter the bit-banged links pace themselves by.
+TEST(Dwt, CyclesCountOnlyWhenUnlockedTracedAndEnabled) {
+  constexpr std::uint32_t DEMCR = 0xE000EDFC, DWT_CTRL = 0xE0001000, DWT_CYCCNT = 0xE0001004,
+                          DWT_LAR = 0xE0001FB0;
+  Board board;
+  w32(DWT_CTRL, 1);  // locked: ignored
+  board.idle(vboard::ticks_for(1000, 64'000'000));
+  EXPECT_EQ(r32(DWT_CYCCNT), 0u);
+  w32(DWT_LAR, 0xC5ACCE55);
+  w32(DWT_CTRL, 1);  // enabled, but TRCENA is clear: still stopped
+  board.idle(vboard::ticks_for(1000, 64'000'000));
+  EXPECT_EQ(r32(DWT_CYCCNT), 0u);
+  w32(DEMCR, 1U << 24);
+  const std::uint32_t c0 = r32(DWT_CYCCNT);
+  board.idle(vboard::ticks_for(1000, 64'000'000));
+  const std::uint32_t c1 = r32(DWT_CYCCNT);
+  EXPECT_GE(c1 - c0, 1000u);
+  EXPECT_LT(c1 - c0, 1010u);  // the accesses' own few cycles
+  w32(DWT_CYCCNT, 0xFFFFFFF0u);  // writable, and wraps modulo 2^32
+  board.idle(vboard::ticks_for(100, 64'000'000));
+  EXPECT_LT(r32(DWT_CYCCNT), 0x100u);
+  w32(DWT_CTRL, 0);
+  const std::uint32_t frozen = r32(DWT_CYCCNT);
+  board.idle(vboard::ticks_for(1000, 64'000'000));
+  EXPECT_EQ(r32(DWT_CYCCNT), frozen);
+  EXPECT_EQ(board.diagnostics_summary().size(), 1u) << "the one write while locked";
+}

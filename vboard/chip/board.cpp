@@ -14,6 +14,7 @@
 #include "context.h"
 #include "core.h"
 #include "costs.h"
+#include "dwt.h"
 #include "gpio.h"
 #include "power.h"
 #include "rcc.h"
@@ -35,7 +36,7 @@ namespace {
 Board* g_current = nullptr;
 
 // Which unit an address belongs to, and the bus it sits on (for its cost).
-enum class Unit : std::uint8_t { None, Plain, Rcc, Pwr, Flash, Syscfg, Gpio, Core, Usart1, Tim3, Spi2 };
+enum class Unit : std::uint8_t { None, Plain, Rcc, Pwr, Flash, Syscfg, Gpio, Core, Usart1, Tim3, Spi2, Dwt };
 enum class Bus : std::uint8_t { Ppb, Ahb, Apb1, Apb2, Apb4, Count };
 
 struct Decoded {
@@ -68,6 +69,7 @@ Decoded decode(std::uint32_t addr) {
   if ((addr & 0xFFFFFC00) == 0x40003800) return {Unit::Spi2, Bus::Apb1, 0, 0x40003800};
   // SysTick sits inside the core's block; the access path tells them apart.
   if ((addr & 0xFFFFF000) == 0xE000E000) return {Unit::Core, Bus::Ppb, 0, 0xE000E000};
+  if ((addr & 0xFFFFF000) == 0xE0001000) return {Unit::Dwt, Bus::Ppb, 0, 0xE0001000};
   if ((addr & 0xFFFFFC00) == 0x40011000) return {Unit::Usart1, Bus::Apb2, 0, 0x40011000};
   if ((addr & 0xFFFFFC00) == 0x40000400) return {Unit::Tim3, Bus::Apb1, 0, 0x40000400};
   if ((addr & 0xFFFFFC00) == 0x58024400) return {Unit::Rcc, Bus::Ahb, 0, 0x58024400};
@@ -82,6 +84,9 @@ Decoded decode(std::uint32_t addr) {
 
 }  // namespace
 
+// DEMCR, in the core's debug block: TRCENA powers the DWT.
+constexpr std::uint32_t kDemcr = 0xDFC, kDemcrTrcena = 1U << 24;
+
 struct ScheduledEvent {
   Ticks at;
   std::uint64_t order;
@@ -93,7 +98,7 @@ struct Board::Impl final : Context {
       : rcc(*this), pwr(*this), syscfg(*this, rcc),
         gpio{Gpio(*this, Port::A), Gpio(*this, Port::B), Gpio(*this, Port::C), Gpio(*this, Port::D),
              Gpio(*this, Port::E)},
-        systick(*this), core(*this), usart(*this), tim3(*this), spi2(*this) {
+        systick(*this), core(*this), dwt(*this), usart(*this), tim3(*this), spi2(*this) {
     apply_clocks(clocks);
     constructed = true;
   }
@@ -106,6 +111,7 @@ struct Board::Impl final : Context {
   Gpio gpio[kPortCount];
   SysTick systick;
   CoreUnit core;
+  Dwt dwt;
   Usart usart;
   Timer tim3;
   Spi spi2;
@@ -352,6 +358,7 @@ struct Board::Impl final : Context {
       case Unit::Core:
         if (off >= 0x10 && off < 0x20) return systick.read(off - 0x10, side_effects);
         return core.read(off);
+      case Unit::Dwt: return dwt.read(off);
       case Unit::Usart1: return usart.read(off, side_effects);
       case Unit::Tim3: return tim3.read(off);
       case Unit::Rcc: return rcc.read(off);
@@ -371,8 +378,8 @@ struct Board::Impl final : Context {
   bool gated(const Decoded& d) const { return d.gate_bit && !(rcc.reg(d.gate_reg) & d.gate_bit); }
 
   [[gnu::cold, gnu::noinline]] void gated_access(const Decoded& d) {
-    static constexpr const char* kNames[] = {"", "", "", "", "", "SYSCFG", "GPIO", "", "USART1", "TIM3", "SPI2"};
-    static_assert(std::size(kNames) == static_cast<std::size_t>(Unit::Spi2) + 1);
+    static constexpr const char* kNames[] = {"", "", "", "", "", "SYSCFG", "GPIO", "", "USART1", "TIM3", "SPI2", ""};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(Unit::Dwt) + 1);
     std::string what = kNames[static_cast<int>(d.unit)];
     if (d.unit == Unit::Gpio) what += static_cast<char>('A' + d.index);
     diagnostic("bus", what + " accessed with its clock off (write ignored, read 0)");
@@ -448,7 +455,9 @@ struct Board::Impl final : Context {
             reset = true;
             throw;
           }
+          if (off == kDemcr) dwt.set_trace_enabled(core.read(kDemcr) & kDemcrTrcena);
           break;
+        case Unit::Dwt: dwt.write(off, v, mask); break;
         case Unit::Usart1: usart.write(off, v, mask); break;
         case Unit::Tim3: tim3.write(off, v, mask); break;
         case Unit::Rcc: rcc.write(off, v, mask); break;
