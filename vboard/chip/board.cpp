@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "address_map.h"
 #include "context.h"
 #include "core.h"
 #include "costs.h"
@@ -34,53 +35,6 @@ std::string pin_name(Pin p) {
 namespace {
 
 Board* g_current = nullptr;
-
-// Which unit an address belongs to, and the bus it sits on (for its cost).
-enum class Unit : std::uint8_t { None, Plain, Rcc, Pwr, Flash, Syscfg, Gpio, Core, Usart1, Tim3, Spi2, Dwt };
-enum class Bus : std::uint8_t { Ppb, Ahb, Apb1, Apb2, Apb4, Count };
-
-struct Decoded {
-  Unit unit;
-  Bus bus;
-  std::uint8_t index = 0;  // GPIO port
-  std::uint32_t base;
-  // The RCC enable bit that gates the unit's bus clock (none: gate_bit 0).
-  std::uint32_t gate_reg = 0, gate_bit = 0;
-};
-static_assert(sizeof(Decoded) == 16, "one decoded block fits a quarter of a cache line");
-
-Decoded with_gate(Decoded d) {
-  switch (d.unit) {
-    case Unit::Gpio: d.gate_reg = rcc::AHB4ENR, d.gate_bit = 1U << d.index; break;
-    case Unit::Spi2: d.gate_reg = rcc::APB1LENR, d.gate_bit = 1U << 14; break;
-    case Unit::Tim3: d.gate_reg = rcc::APB1LENR, d.gate_bit = 1U << 1; break;
-    case Unit::Usart1: d.gate_reg = rcc::APB2ENR, d.gate_bit = 1U << 4; break;
-    case Unit::Syscfg: d.gate_reg = rcc::APB4ENR, d.gate_bit = 1U << 1; break;
-    default: break;
-  }
-  return d;
-}
-
-Decoded decode(std::uint32_t addr) {
-  if (addr >= 0x58020000 && addr < 0x58021400) {  // GPIOA..GPIOE
-    const int port = static_cast<int>((addr - 0x58020000) >> 10);
-    return {Unit::Gpio, Bus::Ahb, static_cast<std::uint8_t>(port), 0x58020000U + (static_cast<std::uint32_t>(port) << 10)};
-  }
-  if ((addr & 0xFFFFFC00) == 0x40003800) return {Unit::Spi2, Bus::Apb1, 0, 0x40003800};
-  // SysTick sits inside the core's block; the access path tells them apart.
-  if ((addr & 0xFFFFF000) == 0xE000E000) return {Unit::Core, Bus::Ppb, 0, 0xE000E000};
-  if ((addr & 0xFFFFF000) == 0xE0001000) return {Unit::Dwt, Bus::Ppb, 0, 0xE0001000};
-  if ((addr & 0xFFFFFC00) == 0x40011000) return {Unit::Usart1, Bus::Apb2, 0, 0x40011000};
-  if ((addr & 0xFFFFFC00) == 0x40000400) return {Unit::Tim3, Bus::Apb1, 0, 0x40000400};
-  if ((addr & 0xFFFFFC00) == 0x58024400) return {Unit::Rcc, Bus::Ahb, 0, 0x58024400};
-  if ((addr & 0xFFFFFC00) == 0x58024800) return {Unit::Pwr, Bus::Ahb, 0, 0x58024800};
-  if ((addr & 0xFFFFFC00) == 0x52002000) return {Unit::Flash, Bus::Ahb, 0, 0x52002000};
-  if ((addr & 0xFFFFFC00) == 0x58000400) return {Unit::Syscfg, Bus::Apb4, 0, 0x58000400};
-  // Other units of the chip: plain storage without behaviour.
-  if (addr >= 0x40000000 && addr < 0x60000000) return {Unit::Plain, Bus::Ahb, 0, addr & ~0x3FFU};
-  if (addr >= 0xE0000000) return {Unit::Plain, Bus::Ppb, 0, addr & ~0x3FFU};
-  return {Unit::None, Bus::Ppb, 0, addr & ~0x3FFU};
-}
 
 }  // namespace
 
@@ -296,11 +250,17 @@ struct Board::Impl final : Context {
   }
 
   // --- interrupts ---
+  // The processor that takes exceptions; none: the host-compiled handlers
+  // of load_vectors(), called right here at the access boundary.
+  Processor* processor = nullptr;
   void take_interrupts() {
-    if (core.maybe_pending()) [[unlikely]] take_pending_interrupts();
+    if (core.maybe_pending()) [[unlikely]] {
+      if (processor) processor->exceptions_changed();
+      else take_pending_interrupts();
+    }
   }
   [[gnu::noinline]] void take_pending_interrupts() {
-    while (int n = core.next_to_take()) {
+    while (int n = core.next_to_take(kThreadPriority)) {
       struct Guard {
         Impl& board;
         int n;
@@ -378,11 +338,7 @@ struct Board::Impl final : Context {
   bool gated(const Decoded& d) const { return d.gate_bit && !(rcc.reg(d.gate_reg) & d.gate_bit); }
 
   [[gnu::cold, gnu::noinline]] void gated_access(const Decoded& d) {
-    static constexpr const char* kNames[] = {"", "", "", "", "", "SYSCFG", "GPIO", "", "USART1", "TIM3", "SPI2", ""};
-    static_assert(std::size(kNames) == static_cast<std::size_t>(Unit::Dwt) + 1);
-    std::string what = kNames[static_cast<int>(d.unit)];
-    if (d.unit == Unit::Gpio) what += static_cast<char>('A' + d.index);
-    diagnostic("bus", what + " accessed with its clock off (write ignored, read 0)");
+    diagnostic("bus", std::string(unit_name(d)) + " accessed with its clock off (write ignored, read 0)");
   }
 
   // Decoding by 1 KiB block, remembered for the blocks in use.
@@ -396,7 +352,7 @@ struct Board::Impl final : Context {
     DecodeSlot& slot = decode_cache[(block ^ (block >> 6)) & 63];
     if (slot.block != block) {
       slot.block = block;
-      slot.d = with_gate(decode(addr));
+      slot.d = decode(addr);
     }
     return slot.d;
   }
@@ -600,6 +556,49 @@ void Board::schedule(Ticks t, std::function<void()> fn) {
   std::push_heap(i.scheduled.begin(), i.scheduled.end(), Impl::later);
   i.next_due = std::min(i.next_due, t);
 }
+
+void Board::set_processor(Processor* processor) { impl_->processor = processor; }
+
+bool Board::exception_may_be_pending() const { return impl_->core.maybe_pending(); }
+
+int Board::exception_to_take(int mask_priority) { return impl_->core.next_to_take(mask_priority); }
+
+void Board::enter_exception(int n) {
+  Impl& i = *impl_;
+  i.core.enter(n);
+  i.now += i.exception_entry_cost;
+  i.refresh();
+}
+
+void Board::leave_exception(int n) {
+  Impl& i = *impl_;
+  i.core.leave(n);
+  i.now += i.exception_return_cost;
+  i.refresh();
+}
+
+int Board::exception_priority(int n) const { return impl_->core.priority_of(n); }
+int Board::execution_priority() const { return impl_->core.execution_priority(); }
+int Board::priority_group_mask() const { return impl_->core.group_mask(); }
+
+void Board::record_fault(const FaultStatus& status) { impl_->core.record_fault(status); }
+
+void Board::advance_cycles(std::uint64_t cycles) {
+  Impl& i = *impl_;
+  i.last_read_key = 0;
+  i.now += i.cpu.tick_of(i.cpu.cycles_at(i.now) + cycles) - i.now;
+  i.refresh();
+}
+
+void Board::skip_idle(Ticks max_step) {
+  Impl& i = *impl_;
+  i.refresh();
+  const Ticks target = i.next_due > i.now ? std::min(i.next_due, i.now + max_step) : i.now;
+  i.now = std::max(target, i.now + 1);
+  i.refresh();
+}
+
+bool Board::power_off_pending() const { return impl_->power_off_pending; }
 
 int Board::active_exception() const { return impl_->core.active_exception(); }
 int Board::deepest_nesting() const { return impl_->core.deepest_nesting(); }

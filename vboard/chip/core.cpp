@@ -15,6 +15,8 @@ constexpr std::uint32_t kIctr = 0x004, kIser = 0x100, kIcer = 0x180, kIspr = 0x2
 constexpr std::uint32_t kCcrDc = 1U << 16, kCcrIc = 1U << 17;
 constexpr std::uint32_t kDcacheCcsidr = 0x000FE019;  // 128 sets, 4 ways, 32-byte lines
 constexpr std::uint32_t kIcacheCcsidr = 0x001FE009;  // 256 sets, 2 ways, 32-byte lines
+constexpr std::uint32_t kCfsr = 0xD28, kHfsr = 0xD2C, kMmfar = 0xD34, kBfar = 0xD38;
+constexpr std::uint32_t kCfsrMmarValid = 1U << 7, kCfsrBfarValid = 1U << 15;
 constexpr int kSysTick = 15, kPendSv = 14, kNmi = 2;
 }  // namespace
 
@@ -71,13 +73,24 @@ void CoreUnit::set_line(int irq, bool level) {
   if (level && !active_[n]) pend(n);
 }
 
-int CoreUnit::next_to_take() {
+int CoreUnit::next_to_take(int mask_priority) {
   if (!dirty_) return 0;
-  dirty_ = false;
   const int n = best_pending();
-  if (n == 0) return 0;
-  if (priority_of(n) >= execution_priority()) return 0;  // waits for a return
+  const int p = n ? priority_of(n) : 0;
+  if (n == 0 || p >= execution_priority()) {
+    dirty_ = false;  // asked again once something is pended or returns
+    return 0;
+  }
+  if (p >= mask_priority) return 0;  // masked: asked again until the mask opens
+  dirty_ = false;
   return n;
+}
+
+void CoreUnit::record_fault(const FaultStatus& s) {
+  cfsr_ |= s.cfsr;
+  hfsr_ |= s.hfsr;
+  if (s.cfsr & kCfsrMmarValid) mmfar_ = s.mmfar;
+  if (s.cfsr & kCfsrBfarValid) bfar_ = s.bfar;
 }
 
 void CoreUnit::enter(int n) {
@@ -147,6 +160,10 @@ std::uint32_t CoreUnit::read(std::uint32_t off) const {
     case kScr: return scr_;
     case kCcr: return ccr_;
     case kShcsr: return shcsr_;
+    case kCfsr: return cfsr_;
+    case kHfsr: return hfsr_;
+    case kMmfar: return mmfar_;
+    case kBfar: return bfar_;
     case kClidr: return 0x09000003;
     case kCtr: return 0x8303C003;
     case kCcsidr: return (csselr_ & 1) ? kIcacheCcsidr : kDcacheCcsidr;
@@ -237,6 +254,10 @@ void CoreUnit::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask)
       return;
     }
     case kShcsr: shcsr_ = merge(shcsr_, value, mask); return;
+    case kCfsr: cfsr_ &= ~v; return;  // write one to clear
+    case kHfsr: hfsr_ &= ~v; return;
+    case kMmfar: mmfar_ = merge(mmfar_, value, mask); return;
+    case kBfar: bfar_ = merge(bfar_, value, mask); return;
     case kCsselr: csselr_ = merge(csselr_, value, mask) & 0xF; return;
     case kCpacr: cpacr_ = merge(cpacr_, value, mask) & 0x00F00000; return;
     case kCacr: cacr_ = merge(cacr_, value, mask) & 0x7; return;

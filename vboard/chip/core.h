@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "context.h"
+#include "vboard/virtual_board.h"
 
 namespace vboard {
 
@@ -26,8 +27,9 @@ class CoreUnit {
 
   void pend(int exception);
   void set_line(int irq, bool level);
-  // The exception to take now (pre-empting what runs), or 0.
-  int next_to_take();
+  // The exception to take now (pre-empting what runs and below
+  // mask_priority, the processor's PRIMASK/BASEPRI), or 0.
+  int next_to_take(int mask_priority);
   void enter(int exception);
   void leave(int exception);
   int active_exception() const { return stack_.empty() ? 0 : stack_.back(); }
@@ -38,10 +40,12 @@ class CoreUnit {
   int priority_of(int exception) const;  // group priority (lower pre-empts)
   bool pending(int exception) const { return pending_[exception]; }
   int deepest_nesting() const { return deepest_; }
+  int execution_priority() const;
+  int group_mask() const { return static_cast<int>((0xFFU << (prigroup_ + 1)) & 0xFF); }
+  void record_fault(const FaultStatus& status);
 
  private:
   int raw_priority(int exception) const;
-  int execution_priority() const;
   bool enabled(int exception) const;
   std::uint32_t icsr() const;
   int best_pending() const;
@@ -53,6 +57,7 @@ class CoreUnit {
   int deepest_ = 0;
   bool dirty_ = false;
   std::uint32_t prigroup_ = 0;
+  std::uint32_t cfsr_ = 0, hfsr_ = 0, mmfar_ = 0, bfar_ = 0;
   std::uint32_t vtor_ = 0, scr_ = 0, ccr_ = 0x200, shcsr_ = 0, cpacr_ = 0, csselr_ = 0, cacr_ = 0;
   std::array<std::uint32_t, 1024> plain_{};
   bool icache_invalidated_ = false;

@@ -26,6 +26,22 @@ using Handler = void (*)();
 struct PowerOff {};
 struct ResetRequested {};
 
+// The processor that runs the firmware, as the board sees it. The board
+// tells it when an exception may have become due; the processor takes it
+// at its next instruction boundary (enter_exception ... leave_exception).
+class Processor {
+ public:
+  virtual ~Processor() = default;
+  virtual void exceptions_changed() = 0;
+};
+
+// Fault status bits the processor raises on a fault (ORed into the SCB's
+// CFSR and HFSR; an address register is written where its flag says valid).
+struct FaultStatus {
+  std::uint32_t cfsr = 0, hfsr = 0;
+  std::uint32_t mmfar = 0, bfar = 0;
+};
+
 class Board : public BoardIo {
  public:
   Board();  // power-on reset state of every model; becomes the current board
@@ -43,6 +59,30 @@ class Board : public BoardIo {
   std::uint32_t read(std::uint32_t addr, unsigned size);
   void write(std::uint32_t addr, std::uint32_t value, unsigned size);
   void barrier();  // DSB/ISB: costs a few cycles, takes pending interrupts
+
+  // --- the processor seam ---
+  // Without a processor set, exceptions are taken by calling the handlers
+  // of load_vectors() at register-access boundaries (the firmware compiled
+  // for the host). An emulated processor sets itself here and takes them.
+  void set_processor(Processor* processor);
+  bool exception_may_be_pending() const;
+  // The exception that pre-empts now at the current execution priority
+  // and below mask_priority (PRIMASK: 0, BASEPRI: its value, none: 256), or 0.
+  int exception_to_take(int mask_priority);
+  void enter_exception(int n);  // active, costs the entry's cycles
+  void leave_exception(int n);  // returned, costs the return's cycles
+  int exception_priority(int n) const;  // group priority; Reset -3, NMI -2, HardFault -1
+  int execution_priority() const;       // 256 in thread mode with nothing active
+  int priority_group_mask() const;      // bits of a priority byte that form the group priority
+  void record_fault(const FaultStatus& status);
+  // Time passes as the processor executes `cycles` cycles of code that
+  // touches no register; due events happen.
+  void advance_cycles(std::uint64_t cycles);
+  // The processor waits with nothing to do (an idle loop, WFI): time runs
+  // to the next event of any model, at most max_step ahead.
+  void skip_idle(Ticks max_step);
+  // The run must end (power-off time or pass count reached).
+  bool power_off_pending() const;
 
   // --- inspection for tests and the runner: no cost, no side effects ---
   std::uint32_t peek32(std::uint32_t addr) const;
