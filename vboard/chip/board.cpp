@@ -585,7 +585,8 @@ void Board::record_fault(const FaultStatus& status) { impl_->core.record_fault(s
 
 void Board::advance_cycles(std::uint64_t cycles) {
   Impl& i = *impl_;
-  i.last_read_key = 0;
+  // The instructions of a polling loop between two reads of one register
+  // leave the poll a poll: the read key stays.
   i.now += i.cpu.tick_of(i.cpu.cycles_at(i.now) + cycles) - i.now;
   i.refresh();
 }

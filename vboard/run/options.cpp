@@ -41,7 +41,8 @@ std::string usage(const std::string& program) {
          " [--seconds S | --passes N] [--out DIR] [--console-in FILE|-]\n"
          "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
          "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
-         "       [--max-wall-seconds S]\n";
+         "       [--max-wall-seconds S]\n"
+         "       [--elf [FILE] [--profile FILE] [--gdb PORT]]\n";
 }
 
 std::optional<RunOptions> parse_options(int argc, char** argv, std::string& error) {
@@ -101,10 +102,26 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::string& erro
       const auto n = parse_number(*v);
       if (!n || *n <= 0) return error = "bad --max-wall-seconds " + *v, std::nullopt;
       o.max_wall_seconds = *n;
+    } else if (arg == "--elf") {
+      o.elf = true;
+      // The image is optional: a following word that is no option names it.
+      if (i + 1 < argc && argv[i + 1][0] != '-') o.elf_file = argv[++i];
+    } else if (arg == "--profile") {
+      if (!(v = value())) return std::nullopt;
+      o.profile_file = *v;
+    } else if (arg == "--gdb") {
+      if (!(v = value())) return std::nullopt;
+      const auto n = parse_number(*v);
+      if (!n || *n > 65535 || *n != static_cast<unsigned>(*n)) return error = "bad --gdb port " + *v, std::nullopt;
+      o.gdb_port = static_cast<unsigned>(*n);
     } else {
       error = "unknown argument " + arg;
       return std::nullopt;
     }
+  }
+  if (!o.elf && (!o.profile_file.empty() || o.gdb_port)) {
+    error = "--profile and --gdb need --elf";
+    return std::nullopt;
   }
   if (o.seconds && o.passes) {
     error = "--seconds and --passes exclude each other";

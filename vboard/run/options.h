@@ -27,6 +27,12 @@ struct RunOptions {
   TimeWindow vcd_window;
   std::vector<Pin> vcd_pins;  // empty: the module's pins (or PA1)
   double max_wall_seconds = 600;
+  // The board image on the emulated processor instead of the host build:
+  // elf set (empty elf_file: build/firmware/<program>.elf beside the host build).
+  bool elf = false;
+  std::string elf_file;
+  std::string profile_file;         // with --elf: instructions per function
+  std::optional<unsigned> gdb_port;  // with --elf: wait for GDB on 127.0.0.1:port
 };
 
 // Parses argv; on a bad command line returns nullopt and sets `error`.

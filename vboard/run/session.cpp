@@ -8,6 +8,7 @@
 #include <iostream>
 #include <iterator>
 
+#include "arm_backend.h"
 #include "png_file.h"
 
 namespace vboard {
@@ -142,7 +143,25 @@ std::string Session::summary_line(double wall) const {
   return buf;
 }
 
+CpuBackend::Result NativeBackend::run() {
+  try {
+    board_.load_vectors(fw_.vectors, fw_.vector_count);
+    fw_.system_init();
+    fw_.main();
+    return {"firmware main returned"};
+  } catch (const PowerOff&) {
+    return {};
+  } catch (const ResetRequested&) {
+    return {"reset requested by the firmware"};
+  }
+}
+
 int Session::run(const FirmwareEntry& fw) {
+  NativeBackend native(board_, fw);
+  return run(native);
+}
+
+int Session::run(CpuBackend& cpu) {
   start_recorders();
   const bool has_glass = screens_.glass() != nullptr;
   // Stop: --seconds, else --passes, else one pass of a show (3 s for a
@@ -172,18 +191,14 @@ int Session::run(const FirmwareEntry& fw) {
     board_.console_send(bytes);
   }
   const auto t0 = std::chrono::steady_clock::now();
-  try {
-    board_.load_vectors(fw.vectors, fw.vector_count);
-    fw.system_init();
-    fw.main();
-    ending_ = "firmware main returned";
-  } catch (const PowerOff&) {
+  const CpuBackend::Result result = cpu.run();
+  if (!result.ending.empty()) {
+    ending_ = result.ending;
+  } else {
     const unsigned wanted = options_.passes.value_or(1);
     if (!options_.seconds && (options_.passes || has_glass) && led_.passes() < wanted) {
       ending_ = "stopped at the virtual-time limit before the pass ended";
     }
-  } catch (const ResetRequested&) {
-    ending_ = "reset requested by the firmware";
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   screens_.finish();
@@ -203,11 +218,25 @@ int Session::run(const FirmwareEntry& fw) {
   std::cout << board_line << "\n";
   if (multiple_glasses_) std::cout << "  note: more than one glass registered; only the first is captured\n";
   for (const auto& line : summaries_) std::cout << "  " << line() << "\n";
+  for (const auto& line : cpu.summary()) std::cout << "  " << line << "\n";
   for (const auto& d : board_.diagnostics_summary()) std::cout << "  diagnostic " << d << "\n";
+  if (result.failed) {
+    std::cerr << program_ << ": " << result.ending << "\n";
+    return 1;
+  }
   return 0;
 }
 
 namespace {
+// The board image of a program: build/firmware/<program>.elf, beside the
+// host build (build/host/<program>) that runs it.
+std::string default_image(const std::string& program) {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path dir = ec ? fs::path("build/host") : exe.parent_path();
+  return (dir.parent_path() / "firmware" / (program + ".elf")).string();
+}
+
 void wall_limit_reached(int) {
   static const char kMsg[] = "virtual board: wall-time limit reached (firmware stuck without register accesses?)\n";
   [[maybe_unused]] const auto n = ::write(2, kMsg, sizeof kMsg - 1);
@@ -228,7 +257,21 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
   Board board;
   Session session(board, *options, program);
   const std::unique_ptr<Module> module = wire(board, session);
-  const int rc = session.run(fw);
+  std::unique_ptr<CpuBackend> cpu;
+  if (options->elf) {
+    std::string image = options->elf_file;
+    if (image.empty()) image = default_image(program);
+    try {
+      cpu = std::make_unique<cpu::ArmBackend>(board, cpu::ElfImage::load(image),
+                                              cpu::ArmOptions{options->profile_file, options->gdb_port});
+    } catch (const std::exception& e) {
+      std::cerr << program << ": " << e.what() << "\n";
+      return 1;
+    }
+  } else {
+    cpu = std::make_unique<NativeBackend>(board, fw);
+  }
+  const int rc = session.run(*cpu);
   alarm(0);
   return rc;
 }

@@ -12,6 +12,7 @@
 #include "options.h"
 #include "screens.h"
 #include "trace_writer.h"
+#include "vboard/cpu_backend.h"
 #include "vboard/outputs.h"
 #include "vboard/virtual_board.h"
 #include "vcd_writer.h"
@@ -46,11 +47,25 @@ class LedRecorder final : public PortObserver {
 // The LED level over time as a picture.
 Image led_picture(const std::vector<LedRecorder::Change>& changes, Ticks end);
 
+// The firmware compiled for the host: its entry points and vector table.
 struct FirmwareEntry {
   void (*system_init)();
   int (*main)();
   const Handler* vectors;
   std::size_t vector_count;
+};
+
+// Runs the host-compiled firmware: handlers are called at register-access
+// boundaries, and the run ends with PowerOff or ResetRequested thrown out
+// of an access.
+class NativeBackend final : public CpuBackend {
+ public:
+  NativeBackend(Board& board, const FirmwareEntry& fw) : board_(board), fw_(fw) {}
+  Result run() override;
+
+ private:
+  Board& board_;
+  FirmwareEntry fw_;
 };
 
 class Session final : public Outputs {
@@ -67,6 +82,7 @@ class Session final : public Outputs {
 
   // Runs the firmware to the end of the run and writes every output; returns
   // the process exit code.
+  int run(CpuBackend& cpu);
   int run(const FirmwareEntry& fw);
 
  private:

@@ -1,0 +1,151 @@
+// Inside the ARM backend: the emulator, its memory, the hooks and the
+// exception machinery share this state (arm_backend.cpp, arm_exceptions.cpp,
+// arm_profile.cpp, arm_debug.cpp).
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "arm_backend.h"
+
+namespace vboard::cpu {
+
+// Exception numbers of the faults.
+inline constexpr int kHardFault = 3, kMemManage = 4, kBusFault = 5, kUsageFault = 6, kSvCall = 11;
+
+// What a fault is, before escalation decides which handler takes it.
+struct Fault {
+  int exception;        // kMemManage, kBusFault or kUsageFault
+  std::uint32_t cfsr;   // status bits (with MMARVALID/BFARVALID where an address is known)
+  std::uint32_t addr;   // faulting data address when valid
+  std::uint32_t pc;     // address of the faulting instruction (the stacked return address)
+};
+
+// Why uc_emu_start returned.
+enum class Stop { None, Exception, Fault, PowerOff, Reset, Stuck, Lockup, Breakpoint, Step, Interrupted, Killed };
+
+struct BlockInfo {
+  std::uint64_t key = ~0ULL;  // address << 16 | size
+  std::uint32_t instructions = 0;
+  std::int32_t function = -1;  // index into the image's functions
+  std::int16_t span = -1;      // index into the measured spans when the block starts one
+  bool has_fp = false;         // a floating-point/coprocessor instruction
+};
+
+// A function measured inclusively (with its callees): calls, instructions,
+// and what moved on the board meanwhile.
+struct Span {
+  std::string name;
+  std::uint32_t entry = 0;
+  std::uint64_t calls = 0, instructions = 0, spi2_bytes = 0, pin_writes = 0;
+  Ticks ticks = 0;
+};
+
+struct OpenSpan {
+  std::size_t span;
+  std::uint32_t return_addr;
+  std::uint64_t instructions, spi2_bytes, pin_writes;
+  Ticks t;
+};
+
+struct ArmBackend::Impl {
+  Impl(Board& board, ElfImage image, ArmOptions options);
+  ~Impl();
+
+  Board& board;
+  ElfImage image;
+  ArmOptions options;
+  uc_engine* uc = nullptr;
+  std::vector<uc_hook> hooks;
+  std::vector<std::vector<std::uint8_t>> memory;  // host buffers of kMemories, in order
+  struct Space {
+    Impl* impl;
+    std::uint32_t base;
+  };
+  std::array<Space, 2> spaces{};
+
+  // --- registers ---
+  std::uint32_t reg(int id) const;
+  void set_reg(int id, std::uint32_t v);
+
+  // --- run state ---
+  std::uint32_t pc = 0;  // where the next uc_emu_start begins (Thumb bit clear)
+  Stop stop = Stop::None;
+  int stop_exception = 0;
+  Fault pending_fault{};
+  std::string stop_detail;
+  void request_stop(Stop why, std::uint32_t at) {
+    if (stop == Stop::None) {
+      stop = why;
+      pc = at;
+    }
+    uc_emu_stop(uc);
+  }
+  bool ended = false;
+  CpuBackend::Result result;
+
+  // --- time and counts ---
+  std::uint64_t instructions = 0;
+  std::uint64_t mmio_accesses = 0;
+  std::uint64_t pin_writes = 0;  // writes to port B's BSRR/ODR (the bit-banged links)
+  std::chrono::steady_clock::duration wall{};
+  std::vector<BlockInfo> block_cache = std::vector<BlockInfo>(1U << 14);
+  const BlockInfo& block_info(std::uint64_t addr, std::uint32_t size);
+  bool fpu_enabled = false;  // CPACR grants CP10/CP11 (the emulated FPU is always on)
+
+  // --- idle loops: one block repeating with nothing changing ---
+  std::uint32_t last_block = 0;
+  std::uint64_t mmio_at_last_block = 0;
+  unsigned repeats = 0;
+  std::array<std::uint32_t, 17> snapshot{};
+  Ticks snapshot_t = 0;
+  bool snapshot_valid = false;
+  bool watch_stuck = false;  // a fault handler or the default handler runs
+  void idle_check(std::uint32_t addr);
+
+  // --- exceptions (arm_exceptions.cpp) ---
+  void take_exception(int n, std::uint32_t return_addr);
+  void exception_return();
+  void take_fault(const Fault& f);
+  void lockup(const std::string& why);
+  int mask_priority() const;
+  bool stack_frame(std::uint32_t sp, std::uint32_t frame_bytes) const;
+  std::vector<FaultRecord> faults;
+  std::uint32_t default_handler = 0;
+  std::uint32_t stack_bottom = 0, stack_top = 0;
+
+  // --- profile (arm_profile.cpp) ---
+  bool profiling = false;
+  std::vector<std::uint64_t> function_instructions, function_calls;
+  std::vector<Span> spans;
+  std::unordered_map<std::uint32_t, std::size_t> span_by_entry;
+  std::vector<OpenSpan> open_spans;
+  void setup_profile();
+  void profile_block(std::uint32_t addr, const BlockInfo& b);
+  void write_profile() const;
+  std::vector<std::string> span_summary() const;
+  unsigned stack_used() const;
+
+  // --- debugging (arm_debug.cpp) ---
+  std::set<std::uint32_t> breakpoints;
+  std::unordered_map<std::uint32_t, uc_hook> breakpoint_hooks;
+  std::uint32_t skip_breakpoint = ~0U;  // resuming from this breakpoint: it does not stop again
+  const std::function<bool()>* stop_requested = nullptr;
+  unsigned poll_countdown = 0;
+
+  // --- the loop ---
+  void reset();
+  // Runs until one of the stops; returns it after dealing with what the
+  // loop itself handles (exceptions, faults, idle).
+  Stop run_until_stop(bool single_step);
+  void finish(Stop why);
+};
+
+}  // namespace vboard::cpu
