@@ -587,8 +587,14 @@ void Board::advance_cycles(std::uint64_t cycles) {
   Impl& i = *impl_;
   // The instructions of a polling loop between two reads of one register
   // leave the poll a poll: the read key stays.
-  i.now += i.cpu.tick_of(i.cpu.cycles_at(i.now) + cycles) - i.now;
+  i.now += i.cpu.ticks_for_cycles(cycles);
   i.refresh();
+}
+
+std::uint64_t Board::cycles_until_next_event() {
+  Impl& i = *impl_;
+  i.refresh();
+  return i.next_due > i.now ? std::max<std::uint64_t>(1, i.cpu.cycles_in(i.next_due - i.now)) : 1;
 }
 
 void Board::skip_idle(Ticks max_step) {

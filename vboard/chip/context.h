@@ -62,6 +62,18 @@ class CycleClock {
     const Ticks d = ticks_for(c - base_cycles_, hz_);
     return d == kNever ? kNever : base_t_ + d;
   }
+  // Ticks that n cycles last from any point: whole ticks at the usual clocks.
+  Ticks ticks_for_cycles(std::uint64_t n) const {
+    if (cycle_shift_ >= 0) return n << cycle_shift_;
+    if (ticks_per_cycle_) return n * ticks_per_cycle_;
+    return ticks_for(n, hz_);
+  }
+  // Whole cycles in a span of ticks.
+  std::uint64_t cycles_in(Ticks d) const {
+    if (cycle_shift_ >= 0) return d >> cycle_shift_;
+    if (ticks_per_cycle_) return d / ticks_per_cycle_;
+    return periods_in(d, hz_);
+  }
   void set_hz(std::uint64_t hz, Ticks now) {
     base_cycles_ = cycles_at(now);
     base_t_ = now;

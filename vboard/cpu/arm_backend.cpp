@@ -43,14 +43,17 @@ std::uint64_t mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* u
   auto& space = *static_cast<ArmBackend::Impl::Space*>(user);
   ArmBackend::Impl& s = *space.impl;
   ++s.mmio_accesses;
+  s.report_cycles();
+  std::uint64_t v = 0;
   try {
-    return s.board.read(space.base + static_cast<std::uint32_t>(offset), size);
+    v = s.board.read(space.base + static_cast<std::uint32_t>(offset), size);
   } catch (const PowerOff&) {
     s.request_stop(Stop::PowerOff, s.pc);
   } catch (const ResetRequested&) {
     s.request_stop(Stop::Reset, s.pc);
   }
-  return 0;
+  s.after_board_access();
+  return v;
 }
 
 void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
@@ -59,6 +62,7 @@ void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t v
   ++s.mmio_accesses;
   const std::uint32_t addr = space.base + static_cast<std::uint32_t>(offset);
   if ((addr & ~3U) == kGpiobBsrr || (addr & ~3U) == kGpiobOdr) ++s.pin_writes;
+  s.report_cycles();
   try {
     s.board.write(addr, static_cast<std::uint32_t>(value), size);
   } catch (const PowerOff&) {
@@ -66,19 +70,26 @@ void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t v
   } catch (const ResetRequested&) {
     s.request_stop(Stop::Reset, s.pc);
   }
+  s.after_board_access();
 }
 
 void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user) {
   auto& s = *static_cast<ArmBackend::Impl*>(user);
   const auto addr = static_cast<std::uint32_t>(address);
-  if (s.board.power_off_pending()) return s.request_stop(Stop::PowerOff, addr);
-  if (s.board.exception_may_be_pending()) [[unlikely]] {
-    // Exceptions are taken between instructions, never inside an IT block.
-    const std::uint32_t xpsr = s.reg(UC_ARM_REG_XPSR);
-    if ((xpsr & 0x0600FC00) == 0) {
-      if (const int n = s.board.exception_to_take(s.mask_priority())) {
-        s.stop_exception = n;
-        return s.request_stop(Stop::Exception, addr);
+  if (s.check_board) [[unlikely]] {
+    s.check_board = false;
+    if (s.board.power_off_pending()) return s.request_stop(Stop::PowerOff, addr);
+    if (s.board.exception_may_be_pending()) {
+      // Exceptions are taken between instructions, never inside an IT
+      // block; masked ones are asked for again at every block.
+      s.check_board = true;
+      const std::uint32_t xpsr = s.reg(UC_ARM_REG_XPSR);
+      if ((xpsr & 0x0600FC00) == 0) {
+        if (const int n = s.board.exception_to_take(s.mask_priority())) {
+          s.stop_exception = n;
+          return s.request_stop(Stop::Exception, addr);
+        }
+        s.check_board = s.board.exception_may_be_pending();
       }
     }
   }
@@ -98,7 +109,8 @@ void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
   }
   s.instructions += b.instructions;
   if (s.profiling) s.profile_block(addr, b);
-  s.board.advance_cycles(b.instructions);
+  s.pending_cycles += b.instructions;
+  if (s.pending_cycles >= s.cycle_budget) s.sync_time();
   s.idle_check(addr);
 }
 
@@ -202,6 +214,7 @@ const BlockInfo& ArmBackend::Impl::block_info(std::uint64_t addr, std::uint32_t 
   }
   b.instructions = std::max(b.instructions, 1U);
   b.function = image.function_index(static_cast<std::uint32_t>(addr));
+  b.function_entry = b.function >= 0 && image.functions()[static_cast<std::size_t>(b.function)].addr == addr;
   if (const auto it = span_by_entry.find(static_cast<std::uint32_t>(addr)); it != span_by_entry.end())
     b.span = static_cast<std::int16_t>(it->second);
   return b;
@@ -252,10 +265,17 @@ void ArmBackend::Impl::idle_check(std::uint32_t addr) {
       return;
     }
   }
-  if (!touched_registers) board.skip_idle(kIdleStep);
+  if (!touched_registers) {
+    report_cycles();
+    board.skip_idle(kIdleStep);
+    after_board_access();
+  }
 }
 
 void ArmBackend::Impl::reset() {
+  pending_cycles = 0;
+  cycle_budget = 0;
+  check_board = true;
   for (auto& m : memory) std::fill(m.begin(), m.end(), 0);
   for (const Segment& seg : image.segments()) {
     if (uc_mem_write(uc, seg.load_addr, seg.bytes.data(), seg.bytes.size()) != UC_ERR_OK)
@@ -318,7 +338,9 @@ Stop ArmBackend::Impl::run_until_stop(bool single_step) {
         // instruction count of a single step, or an exception return.
         pc = reg(UC_ARM_REG_PC) & ~1U;
         if (single_step) return Stop::Step;
+        report_cycles();
         board.skip_idle(kIdleStep);
+        after_board_access();
         if (board.power_off_pending()) return Stop::PowerOff;
         continue;
       default:
@@ -351,7 +373,7 @@ CpuBackend::Result ArmBackend::run() {
   Impl& s = *impl_;
   const auto t0 = std::chrono::steady_clock::now();
   s.reset();
-  s.setup_profile();
+  if (!s.options.profile_file.empty()) s.setup_profile();
   // GDB: wired once the server is in.
   while (!s.ended) {
     const Stop why = s.run_until_stop(false);

@@ -124,6 +124,7 @@ bool ArmBackend::write_memory(std::uint32_t addr, std::span<const std::uint8_t> 
     const std::uint32_t a = addr + static_cast<std::uint32_t>(i);
     if (in_register_space(a)) {
       try {
+        s.sync_time();
         s.board.write(a, bytes[i], 1);
       } catch (const PowerOff&) {
       } catch (const ResetRequested&) {

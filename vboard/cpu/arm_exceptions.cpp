@@ -109,7 +109,9 @@ void ArmBackend::Impl::take_exception(int n, std::uint32_t return_addr) {
   // Unicorn keeps its flags cached apart from xPSR: write them back, or
   // the exception return turns into a plain branch.
   set_reg(UC_ARM_REG_APSR_NZCV, reg(UC_ARM_REG_APSR_NZCV));
+  report_cycles();
   board.enter_exception(n);
+  after_board_access();
   std::uint32_t vector = 0;
   uc_mem_read(uc, (board.peek32(kVtor) & ~0x7FU) + 4U * static_cast<std::uint32_t>(n), &vector, 4);
   const bool unclaimed = (vector & ~1U) == default_handler && default_handler != 0;
@@ -150,7 +152,9 @@ void ArmBackend::Impl::exception_return() {
   const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
   set_reg(UC_ARM_REG_CONTROL, fp ? control | kControlFpca : control & ~kControlFpca);
   const int n = board.active_exception();
+  report_cycles();
   board.leave_exception(n);
+  after_board_access();
   if (n >= kHardFault && n <= kUsageFault) watch_stuck = false;
   set_reg(UC_ARM_REG_IPSR, xpsr & 0x1FF);
   set_reg(UC_ARM_REG_XPSR_NZCVQG, xpsr);
@@ -160,6 +164,7 @@ void ArmBackend::Impl::exception_return() {
 }
 
 void ArmBackend::Impl::take_fault(const Fault& f) {
+  sync_time();
   FaultStatus status;
   status.cfsr = f.cfsr;
   status.mmfar = status.bfar = f.addr;

@@ -36,6 +36,7 @@ struct BlockInfo {
   std::uint32_t instructions = 0;
   std::int32_t function = -1;  // index into the image's functions
   std::int16_t span = -1;      // index into the measured spans when the block starts one
+  bool function_entry = false; // the block starts its function
   bool has_fp = false;         // a floating-point/coprocessor instruction
 };
 
@@ -92,11 +93,30 @@ struct ArmBackend::Impl {
   CpuBackend::Result result;
 
   // --- time and counts ---
+  // Cycles executed but not yet reported to the board: reported before
+  // every register access and once the next event of the board is due.
+  std::uint64_t pending_cycles = 0, cycle_budget = 0;
+  // The board may have something to say (a due event, an access): look at
+  // power-off and pending exceptions at the next block.
+  bool check_board = true;
+  void report_cycles() {
+    board.advance_cycles(pending_cycles);
+    pending_cycles = 0;
+  }
+  void after_board_access() {
+    cycle_budget = board.cycles_until_next_event();
+    check_board = true;
+  }
+  // The board's clock brought up to the processor's.
+  void sync_time() {
+    report_cycles();
+    after_board_access();
+  }
   std::uint64_t instructions = 0;
   std::uint64_t mmio_accesses = 0;
   std::uint64_t pin_writes = 0;  // writes to port B's BSRR/ODR (the bit-banged links)
   std::chrono::steady_clock::duration wall{};
-  std::vector<BlockInfo> block_cache = std::vector<BlockInfo>(1U << 14);
+  std::vector<BlockInfo> block_cache = std::vector<BlockInfo>(1U << 12);
   const BlockInfo& block_info(std::uint64_t addr, std::uint32_t size);
   bool fpu_enabled = false;  // CPACR grants CP10/CP11 (the emulated FPU is always on)
 

@@ -37,9 +37,11 @@ void ArmBackend::Impl::profile_block(std::uint32_t addr, const BlockInfo& b) {
   if (b.function >= 0) {
     const auto f = static_cast<std::size_t>(b.function);
     function_instructions[f] += b.instructions;
-    if (image.functions()[f].addr == addr) ++function_calls[f];
+    if (b.function_entry) ++function_calls[f];
   }
   // A measured routine returns to the address its caller left in LR.
+  const bool closes = !open_spans.empty() && open_spans.back().return_addr == addr;
+  if ((b.span >= 0 || closes) && pending_cycles) sync_time();
   while (!open_spans.empty() && open_spans.back().return_addr == addr) {
     const OpenSpan& o = open_spans.back();
     Span& s = spans[o.span];

@@ -62,9 +62,11 @@ Image diff_image(const Image& golden, const Image& run, int& changed, int& x0, i
 
 }  // namespace
 
-int compare_screens(const fs::path& run_dir, const fs::path& golden_dir, const fs::path& diff_dir, std::ostream& log) {
+int compare_screens(const fs::path& run_dir, const fs::path& golden_dir, const fs::path& diff_dir, std::ostream& log,
+                    bool any_time) {
   const auto run = screens_in(run_dir), golden = screens_in(golden_dir);
   int failures = 0;
+  long largest_shift = 0;
   if (golden.empty()) {
     log << "no golden images in " << golden_dir << " (record them with `make golden`, review, commit)\n";
     return 1;
@@ -83,7 +85,10 @@ int compare_screens(const fs::path& run_dir, const fs::path& golden_dir, const f
     }
     const ScreenFile& gs = it->second;
     const long dt = std::labs(rs.t_ms - gs.t_ms);
-    if (dt > std::max<long>(kToleranceMs, static_cast<long>(kToleranceFraction * static_cast<double>(gs.t_ms)))) {
+    largest_shift = std::max(largest_shift, dt);
+    if (any_time) {
+      // Matched by number alone.
+    } else if (dt > std::max<long>(kToleranceMs, static_cast<long>(kToleranceFraction * static_cast<double>(gs.t_ms)))) {
       log << "MOVED     " << rs.name << ": golden " << gs.name << " was taken at another time\n";
       ++failures;
     } else if (dt != 0) {
@@ -111,7 +116,9 @@ int compare_screens(const fs::path& run_dir, const fs::path& golden_dir, const f
     ++failures;
   }
   log << run.size() << " screens compared with " << golden_dir.string() << ": "
-      << (failures ? std::to_string(failures) + " problems" : std::string("all equal")) << "\n";
+      << (failures ? std::to_string(failures) + " problems" : std::string("all equal"));
+  if (any_time) log << "; largest time shift " << largest_shift << " ms";
+  log << "\n";
   return failures;
 }
 

@@ -15,7 +15,10 @@
 namespace vboard {
 
 // Returns the number of problems found (0: the run matches), each reported on `log`.
+// With any_time, screens of another run of the same show (the other
+// processor backend) match at whatever time they came; the largest shift
+// is reported.
 int compare_screens(const std::filesystem::path& run_dir, const std::filesystem::path& golden_dir,
-                    const std::filesystem::path& diff_dir, std::ostream& log);
+                    const std::filesystem::path& diff_dir, std::ostream& log, bool any_time = false);
 
 }  // namespace vboard

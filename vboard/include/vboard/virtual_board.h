@@ -78,6 +78,9 @@ class Board : public BoardIo {
   // Time passes as the processor executes `cycles` cycles of code that
   // touches no register; due events happen.
   void advance_cycles(std::uint64_t cycles);
+  // Cycles the processor may run before the next event of any model is
+  // due (at least 1), so that it need not report every instruction.
+  std::uint64_t cycles_until_next_event();
   // The processor waits with nothing to do (an idle loop, WFI): time runs
   // to the next event of any model, at most max_step ahead.
   void skip_idle(Ticks max_step);
