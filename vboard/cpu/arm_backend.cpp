@@ -36,6 +36,9 @@ void check(uc_err e, const char* what) {
   if (e != UC_ERR_OK) throw std::runtime_error(std::string("unicorn: ") + what + ": " + uc_strerror(e));
 }
 
+// The default memory map never executes from the peripheral and system regions.
+bool execute_never(std::uint64_t addr) { return (addr >= 0x40000000 && addr < 0x60000000) || addr >= 0xA0000000; }
+
 bool is_wide(std::uint16_t hw) { return (hw >> 11) >= 0x1D; }
 bool is_coprocessor(std::uint16_t hw) { return (hw & 0xEC00) == 0xEC00; }
 
@@ -98,6 +101,10 @@ void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
     if ((*s.stop_requested)()) return s.request_stop(Stop::Interrupted, addr);
   }
   const BlockInfo& b = s.block_info(address, size);
+  if (b.execute_never) [[unlikely]] {
+    s.pending_fault = {kMemManage, 1U << 0, 0, addr};  // IACCVIOL
+    return s.request_stop(Stop::Fault, addr);
+  }
   if (b.has_fp && !s.fpu_enabled) [[unlikely]] {
     s.fpu_enabled = (s.board.peek32(kCpacr) & kCpacrFpu) == kCpacrFpu;
     if (!s.fpu_enabled) {
@@ -127,6 +134,8 @@ bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int,
     default:
       // A data access where the chip has nothing, or a write to flash: a
       // precise bus error with the address in BFAR.
+      // The stacked PC is the start of the block holding the access:
+      // Unicorn does not say which of its instructions made it.
       s.pending_fault = {kBusFault, (1U << 9) | (1U << 15), addr, 0};  // PRECISERR, BFARVALID
       break;
   }
@@ -138,9 +147,14 @@ void on_interrupt(uc_engine*, std::uint32_t intno, void* user) {
   auto& s = *static_cast<ArmBackend::Impl*>(user);
   constexpr std::uint32_t kUdef = 1, kSwi = 2, kBkpt = 7, kExceptionExit = 8, kNocp = 17, kInvState = 18,
                           kUnaligned = 22;
+  if (intno == kExceptionExit) return s.exception_return();
   const std::uint32_t pc = s.reg(UC_ARM_REG_PC);
+  if (execute_never(pc)) {
+    // Whatever the emulator made of the bytes there, the chip refuses the fetch.
+    s.pending_fault = {kMemManage, 1U << 0, 0, pc};  // IACCVIOL
+    return s.request_stop(Stop::Fault, pc);
+  }
   switch (intno) {
-    case kExceptionExit: s.exception_return(); return;
     case kSwi: s.stop_exception = kSvCall; return s.request_stop(Stop::Exception, pc);
     case kBkpt: return s.request_stop(Stop::Breakpoint, pc);
     case kUdef: s.pending_fault = {kUsageFault, 1U << 16, 0, pc}; break;       // UNDEFINSTR
@@ -213,6 +227,7 @@ const BlockInfo& ArmBackend::Impl::block_info(std::uint64_t addr, std::uint32_t 
     }
   }
   b.instructions = std::max(b.instructions, 1U);
+  b.execute_never = execute_never(addr);
   b.function = image.function_index(static_cast<std::uint32_t>(addr));
   b.function_entry = b.function >= 0 && image.functions()[static_cast<std::size_t>(b.function)].addr == addr;
   if (const auto it = span_by_entry.find(static_cast<std::uint32_t>(addr)); it != span_by_entry.end())

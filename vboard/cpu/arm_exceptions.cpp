@@ -183,7 +183,8 @@ void ArmBackend::Impl::take_fault(const Fault& f) {
   board.record_fault(status);
   char buf[64];
   std::snprintf(buf, sizeof buf, " at 0x%08X", f.pc);
-  FaultRecord rec{target, f.pc, image.describe(f.pc) + buf,
+  const std::string caller = image.describe(reg(UC_ARM_REG_LR) & ~1U);
+  FaultRecord rec{target, f.pc, image.describe(f.pc) + buf + " (LR " + caller + ")",
                   decode_status(board.peek32(0xE000ED28), board.peek32(0xE000ED2C), board.peek32(0xE000ED34),
                                 board.peek32(0xE000ED38)),
                   board.now()};

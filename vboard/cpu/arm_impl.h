@@ -38,6 +38,7 @@ struct BlockInfo {
   std::int16_t span = -1;      // index into the measured spans when the block starts one
   bool function_entry = false; // the block starts its function
   bool has_fp = false;         // a floating-point/coprocessor instruction
+  bool execute_never = false;  // in a region the default memory map never executes
 };
 
 // A function measured inclusively (with its callees): calls, instructions,

@@ -1,0 +1,21 @@
+# Runs a command and checks its exit status, what it printed, and
+# optionally a file it wrote.
+#   cmake "-DCOMMAND=prog;args" -DEXIT=n "-DEXPECT=regex;regex" [-DFILE=path "-DFILE_EXPECT=regex;..."] -P run_expect.cmake
+execute_process(COMMAND ${COMMAND} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+message(STATUS "${out}${err}")
+if(NOT rc STREQUAL EXIT)
+  message(FATAL_ERROR "exit status ${rc}, expected ${EXIT}")
+endif()
+foreach(re IN LISTS EXPECT)
+  if(NOT "${out}${err}" MATCHES "${re}")
+    message(FATAL_ERROR "the output does not match: ${re}")
+  endif()
+endforeach()
+if(FILE)
+  file(READ ${FILE} text)
+  foreach(re IN LISTS FILE_EXPECT)
+    if(NOT text MATCHES "${re}")
+      message(FATAL_ERROR "${FILE} does not match: ${re}")
+    endif()
+  endforeach()
+endif()
