@@ -7,6 +7,7 @@ packages=(
   gcc-arm-none-eabi binutils-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libfreetype-dev libjpeg-dev libtinyxml2-dev
+  libunicorn-dev libelf-dev
   fonts-unifont xfonts-base xfonts-wqy fonts-wqy-zenhei fonts-wqy-microhei
 )
 missing=()
