@@ -7,6 +7,10 @@
 //   3: a stack overflow (the stack runs out of RAM: lock-up)
 //   4: a fetch from a never-execute region with memory-management faults
 //      enabled, taken by the memory-fault handler that reports and resets
+//   5: no fault: floating-point work interrupted by a handler that does
+//      floating-point work itself and is pre-empted by the NMI (extended
+//      frames in thread and handler mode, nesting); prints whether the
+//      results equal those computed without interrupts
 #include <cstdint>
 #include <cstdio>
 
@@ -38,7 +42,54 @@ namespace {
   reinterpret_cast<Code>(0x40000001)();
 }
 
+// The interrupt's own floating-point work, which overwrites S0-S15.
+volatile double handler_sum = 0;
+volatile std::uint32_t handler_runs = 0;
+
+[[gnu::noinline]] double series(std::uint32_t n, bool interrupted) {
+  double a = 1.0, b = 0.5, c = 0.25, d = 0.125, e = 0.0625, f = 0.03125, g = 3.0, h = 7.0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    // Software-pended: the interrupt is taken right after the write.
+    if (interrupted) chip::write32(chip::reg::NVIC_ISPR0 + 4 * (SPI2_IRQn / 32), 1U << (SPI2_IRQn % 32));
+    // Bounded recurrences: every value stays finite and keeps changing.
+    a = a * 0.999 + b * 0.001;
+    b = b * 0.998 + c * 0.002;
+    c = c * 0.997 + d * 0.003;
+    d = d * 0.996 + e * 0.004;
+    e = e * 0.995 + f * 0.005;
+    f = f * 0.994 + g * 0.006;
+    g = g * 0.993 + h * 0.007;
+    h = h * 0.992 + a * 0.008;
+  }
+  return a + b + c + d + e + f + g + h;
+}
+
+void report_frames() {
+  HAL_NVIC_SetPriority(SPI2_IRQn, 4, 0);
+  HAL_NVIC_EnableIRQ(SPI2_IRQn);
+  const double quiet = series(1000, false);
+  const double interrupted = series(1000, true);
+  // Bit for bit: the same instructions on the same values.
+  const bool same = __builtin_memcmp(&quiet, &interrupted, sizeof quiet) == 0;
+  printf("%s after %lu interrupts\r\n", same ? "fp frames ok" : "fp frames corrupted",
+         static_cast<unsigned long>(handler_runs));
+}
+
 }  // namespace
+
+extern "C" void SPI2_IRQHandler(void) {
+  double x = handler_sum, y = 1.0, z = 2.0;
+  for (int i = 0; i < 8; ++i) {
+    // Half-way the NMI pre-empts this handler while its own
+    // floating-point state is live.
+    if (i == 4) chip::write32(chip::reg::SCB_ICSR, 1U << 31);  // NMIPENDSET
+    x = x * 0.5 + y;
+    y = y * 0.25 + z * 0.5;
+    z = z * 0.75 + x * 1e-3;
+  }
+  handler_sum = x + y + z;
+  handler_runs = handler_runs + 1;
+}
 
 int main(void) {
   Cache_Enable();
@@ -57,9 +108,10 @@ int main(void) {
       chip::set_bits(chip::reg::SCB_SHCSR, 1U << 16);  // MEMFAULTENA
       execute_from_peripherals();
       break;
+    case 5: report_frames(); break;
     default: break;
   }
-  printf("not reached\r\n");
+  if (FAULT_KIND != 5) printf("not reached\r\n");
   for (;;) {
   }
 }
