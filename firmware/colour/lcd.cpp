@@ -241,7 +241,9 @@ void LCD_DrawLine(u16 x1, u16 y1, u16 x2, u16 y2, u16 Color) {
   }
   const int distance = delta_x > delta_y ? delta_x : delta_y;
   // distance + 2 passes: the start point twice, the end point exactly once.
-  for (u16 t = 0; t <= distance + 1; ++t) {
+  // The counter is as wide as distance + 1 (up to 65 536): a 16-bit one
+  // would never pass it for the longest lines.
+  for (int t = 0; t <= distance + 1; ++t) {
     LCD_Fast_DrawPoint(static_cast<u16>(uRow), static_cast<u16>(uCol), Color);
     xerr += delta_x;
     yerr += delta_y;

@@ -192,7 +192,11 @@ u32 oled_pow(u8 m, u8 n) {
 void OLED_ShowNum(u8 x, u8 y, u32 num, u8 len, u8 size) {
   bool enshow = false;
   for (u8 t = 0; t < len; ++t) {
-    const u32 digit = (num / oled_pow(10, static_cast<u8>(len - t - 1))) % 10;
+    // From the 33rd digit from the right on, 10^n wraps to 0 in 32 bits; the
+    // Cortex-M7 divides by zero to 0 (DIV_0_TRP stays clear), and the host
+    // build gives the same, so such a digit is a 0 on both.
+    const u32 divisor = oled_pow(10, static_cast<u8>(len - t - 1));
+    const u32 digit = (divisor == 0 ? 0 : num / divisor) % 10;
     const auto cell_x = static_cast<u8>(x + (size / 2) * t);
     if (!enshow && t < len - 1) {
       if (digit == 0) {

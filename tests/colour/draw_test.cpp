@@ -1,6 +1,9 @@
 // Drawing primitives: the order of point writes, fills and their windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "driver_fixture.h"
 
 namespace {
@@ -34,6 +37,36 @@ TEST_F(Driver, LinesWriteTheStartTwiceAndEndExactlyOnTheEnd) {
                  0x1234);
     EXPECT_EQ(wire::points(events()), pts(c.expected, 0x1234));
   }
+}
+
+// The longest lines (65 534 and 65 535 steps) need a loop counter wider than
+// the coordinates; each line and rectangle must end, with the end point last.
+TEST_F(Driver, LinesAndRectanglesEndForTheWholeCoordinateRange) {
+  struct Case {
+    int x1, y1, x2, y2;
+  };
+  const Case lines[] = {
+      {0, 0, 65533, 0}, {0, 0, 65534, 0},         {0, 0, 65535, 0},         {65535, 0, 0, 0},
+      {0, 0, 0, 65535}, {0, 65535, 0, 0},         {0, 0, 65535, 65535},     {65535, 65535, 0, 0},
+      {0, 0, 65535, 1}, {65535, 65534, 0, 65535}, {100, 200, 65535, 30000},
+  };
+  for (const auto& c : lines) {
+    SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
+    fake::board().clear_events();
+    LCD_DrawLine(static_cast<u16>(c.x1), static_cast<u16>(c.y1), static_cast<u16>(c.x2), static_cast<u16>(c.y2), RED);
+    const auto p = wire::points(events());
+    ASSERT_TRUE(p.has_value());
+    const std::size_t distance = static_cast<std::size_t>(std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1)));
+    ASSERT_EQ(p->size(), distance + 2);
+    EXPECT_EQ(p->front(), (Point{static_cast<u16>(c.x1), static_cast<u16>(c.y1), RED}));
+    EXPECT_EQ(p->back(), (Point{static_cast<u16>(c.x2), static_cast<u16>(c.y2), RED}));
+  }
+  fake::board().clear_events();
+  LCD_DrawRectangle(0, 0, 65535, 10, BLUE);
+  const auto p = wire::points(events());
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->size(), 2 * (65535u + 2) + 2 * (10u + 2));
+  EXPECT_EQ(p->back(), (Point{65535, 10, BLUE}));
 }
 
 TEST_F(Driver, RectangleIsFourLinesTopLeftBottomRight) {

@@ -211,6 +211,38 @@ TEST_F(OledDriver, ShowNumBlanksLeadingZerosAndKeepsTheLowDigits) {
   }
 }
 
+// Every len is defined, the same on the board and on the host: 10^n is
+// taken in 32 bits (wrapping from n = 10 on, to 0 from n = 32 on), and a
+// digit whose power wrapped to 0 is a 0, as the Cortex-M7's divide by zero
+// gives (the host build would trap or flag it). Size 0 puts every cell at
+// the same column, so only the characters are compared.
+TEST_F(OledDriver, ShowNumIsDefinedForEveryLength) {
+  const std::string wrapped = "13151131111211221531334294967295";  // the 32 lowest cells of UINT32_MAX
+  const struct {
+    std::uint32_t num;
+    std::uint8_t len;
+    std::string cells;
+  } cases[] = {
+      {4294967295u, 0, ""},
+      {4294967295u, 1, "5"},
+      {4294967295u, 10, "4294967295"},
+      {4294967295u, 11, "34294967295"},  // 10^10 wrapped to 1410065408
+      {7, 32, std::string(31, ' ') + "7"},
+      {7, 33, std::string(32, ' ') + "7"},  // the first power that wraps to 0
+      {4294967295u, 33, " " + wrapped},
+      {0, 34, std::string(33, ' ') + "0"},
+      {4294967295u, 255, std::string(223, ' ') + wrapped},
+  };
+  for (const auto& c : cases) {
+    port().bytes.clear();
+    OLED_ShowNum(5, 2, c.num, c.len, 0);
+    std::vector<LinkByte> expected;
+    for (char ch : c.cells)
+      for (auto b : char_cell(5, 2, ch)) expected.push_back(b);
+    EXPECT_EQ(port().bytes, expected) << c.num << " in " << int{c.len} << " cells";
+  }
+}
+
 TEST_F(OledDriver, ShowCharPastTheLastColumnWrapsTwoPagesDown) {
   OLED_ShowChar(130, 0, 'A');
   EXPECT_EQ(port().bytes, char_cell(0, 2, 'A'));
