@@ -6,8 +6,9 @@ packages=(
   cmake ninja-build g++ make python3 pkg-config
   gcc-arm-none-eabi binutils-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libfreetype-dev libjpeg-dev libtinyxml2-dev
+  libpng-dev libfreetype-dev libjpeg-dev libtinyxml2-dev zlib1g-dev
   libunicorn-dev libelf-dev
+  clang libclang-rt-14-dev
   fonts-unifont xfonts-base xfonts-wqy fonts-wqy-zenhei fonts-wqy-microhei
 )
 missing=()

@@ -2,12 +2,14 @@
 // SVD description; the core registers against the architecture's addresses.
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
+#include <zlib.h>
 
 #include <bit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -58,13 +60,16 @@ std::map<std::string, SvdRegister> registers_of(const XMLElement* periph, std::u
   return out;
 }
 
+// The description ships with the tests, compressed (see svd/NOTICE).
 std::optional<SvdMap> load_svd(std::string& where) {
-  const char* env = std::getenv("REFERENCE_DIR");
-  const fs::path dir = env != nullptr && *env != '\0' ? fs::path(env) : fs::path(CHIP_SOURCE_DIR) / "../shared/reference";
-  const fs::path file = dir / "STM32H743.svd";
-  where = file.string();
+  where = SVD_FILE;
+  const std::unique_ptr<gzFile_s, int (*)(gzFile)> in(gzopen(SVD_FILE, "rb"), gzclose);
+  if (!in) return std::nullopt;
+  std::string text;
+  char buf[1 << 16];
+  for (int n; (n = gzread(in.get(), buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
   tinyxml2::XMLDocument doc;
-  if (!fs::exists(file) || doc.LoadFile(file.string().c_str()) != tinyxml2::XML_SUCCESS) return std::nullopt;
+  if (doc.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) return std::nullopt;
   std::map<std::string, const XMLElement*> by_name;
   const XMLElement* list = doc.FirstChildElement("device")->FirstChildElement("peripherals");
   for (auto* p = list->FirstChildElement("peripheral"); p; p = p->NextSiblingElement("peripheral")) {
@@ -83,7 +88,7 @@ class RegisterMap : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { svd_ = load_svd(path_); }
   void SetUp() override {
-    if (!svd_) GTEST_SKIP() << "chip description not found at " << path_ << "; register map not checked";
+    ASSERT_TRUE(svd_) << "chip description unreadable: " << path_;
   }
   static std::optional<SvdMap> svd_;
   static std::string path_;
