@@ -106,6 +106,11 @@ TEST(Screens, CapturedAfter50msQuietAndOnlyWhenChanged) {
   ScreenCapture cap(board);
   FakeGlass glass;
   cap.set_glass(&glass);
+  std::vector<Screen> s;
+  cap.set_sink([&](const Screen& screen, std::size_t index) {
+    EXPECT_EQ(index, s.size());
+    s.push_back(screen);
+  });
   const auto activity_at = [&](Ticks t, Rgb c) {
     board.idle(t - board.now());
     glass.colour = c;
@@ -118,8 +123,8 @@ TEST(Screens, CapturedAfter50msQuietAndOnlyWhenChanged) {
   board.idle(360 * kTicksPerMs - board.now());
   glass.colour = {9, 9, 9};  // changed without link activity: only the end of the run sees it
   cap.finish();
-  const auto& s = cap.screens();
   ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(cap.count(), 3u);
   EXPECT_EQ(s[0].t, 90 * kTicksPerMs);
   EXPECT_EQ(s[0].image.at(0, 0), (Rgb{0, 255, 0}));
   EXPECT_EQ(s[1].t, 350 * kTicksPerMs);

@@ -527,6 +527,7 @@ void Board::console_send(std::span<const std::uint8_t> bytes) {
   impl_->events_dirty = true;
 }
 
+std::size_t Board::console_pending() const { return impl_->usart.pending_rx(); }
 const std::vector<std::uint8_t>& Board::console_output() const { return impl_->usart.sent(); }
 bool Board::reset_requested() const { return impl_->reset; }
 

@@ -21,6 +21,7 @@ class Usart {
   void advance(Ticks now);
 
   void receive(const std::uint8_t* bytes, std::size_t n);  // bytes arriving on RX
+  std::size_t pending_rx() const { return line_in_.size(); }  // queued, not yet received
   const std::vector<std::uint8_t>& sent() const { return sent_; }
   // One character on the line in ticks (0 when the USART cannot run).
   Ticks char_ticks() const;

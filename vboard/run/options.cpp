@@ -1,29 +1,188 @@
 #include "options.h"
 
-#include <cstdlib>
+#include <charconv>
+#include <cmath>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 namespace vboard {
 namespace {
 
-std::optional<double> parse_number(const std::string& s) {
-  if (s.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || v < 0) return std::nullopt;
-  return v;
+bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
 }
 
 Ticks ms_to_ticks(double ms) { return static_cast<Ticks>(ms * static_cast<double>(kTicksPerMs) + 0.5); }
 
+// One option: its name, the name of its value (empty for a flag), what it
+// does, and how it stores its value (returning an error text, empty if
+// the value is good). New options are a row here. An optional value is
+// taken when the next word is no option.
+enum class Value { kNone, kRequired, kOptional };
+struct OptionSpec {
+  std::string_view name;
+  std::string_view value_name;
+  std::string_view help;
+  std::string (*apply)(RunOptions& o, const std::string& value);
+  Value value = Value::kRequired;
+};
+
+std::string positive_seconds(const std::string& v, double& out, std::string_view what) {
+  const auto n = parse_decimal(v);
+  if (!n || *n <= 0 || *n > kMaxSeconds)
+    return std::string(what) + " must be a decimal number of seconds, 0 < S <= 1000000";
+  out = *n;
+  return {};
+}
+
+std::string window(const std::string& v, TimeWindow& out, bool& given) {
+  const auto w = parse_window(v);
+  if (!w) return "must be FROM_MS:TO_MS, decimal milliseconds with FROM < TO <= 1000000000";
+  out = *w;
+  given = true;
+  return {};
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--seconds", "S", "run S seconds of virtual time",
+     [](RunOptions& o, const std::string& v) {
+       double s = 0;
+       auto e = positive_seconds(v, s, "S");
+       if (e.empty()) o.seconds = s;
+       return e;
+     }},
+    {"--passes", "N", "run N passes of the show (default 1; 3 s for a program without a display)",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       std::uint64_t n = 0;
+       const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+       if (!all_digits(v) || r.ec != std::errc{} || n < 1 || n > kMaxPasses)
+         return "N must be a whole number, 1 <= N <= 1000000";
+       o.passes = static_cast<unsigned>(n);
+       return {};
+     }},
+    {"--out", "DIR", "directory for the outputs (default out/<program>)",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "DIR must not be empty";
+       o.out_dir = v;
+       return {};
+     }},
+    {"--console-in", "FILE|-", "feed FILE, a FIFO or standard input (-) to PA10, streamed at the baud rate",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "FILE must not be empty";
+       o.console_in = v;
+       return {};
+     }},
+    {"--trace", "FILE", "one line per frame on the display links",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "FILE must not be empty";
+       o.trace_file = v;
+       return {};
+     }},
+    {"--trace-window", "FROM_MS:TO_MS", "only frames starting inside the window",
+     [](RunOptions& o, const std::string& v) { return window(v, o.trace_window, o.trace_window_given); }},
+    {"--vcd", "FILE", "the link's pin levels as a value change dump",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "FILE must not be empty";
+       o.vcd_file = v;
+       return {};
+     }},
+    {"--vcd-window", "FROM_MS:TO_MS", "only the changes inside the window",
+     [](RunOptions& o, const std::string& v) { return window(v, o.vcd_window, o.vcd_window_given); }},
+    {"--vcd-pins", "PB13,PB15,...", "the pins in the dump (default the module's pins)",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       std::stringstream ss(v);
+       std::string item;
+       while (std::getline(ss, item, ',')) {
+         const auto p = parse_pin(item);
+         if (!p) return "bad pin '" + item + "' (PA0 .. PK15)";
+         o.vcd_pins.push_back(*p);
+       }
+       if (o.vcd_pins.empty()) return "no pins given";
+       return {};
+     }},
+    {"--max-wall-seconds", "S", "stop the run after S seconds of wall time (default 600)",
+     [](RunOptions& o, const std::string& v) { return positive_seconds(v, o.max_wall_seconds, "S"); }},
+    {"--elf", "[FILE]", "run the board image (default build/firmware/<program>.elf) on the emulated Cortex-M7",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       o.elf = true;
+       o.elf_file = v;
+       return {};
+     },
+     Value::kOptional},
+    {"--profile", "FILE", "with --elf: instructions per function",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "FILE must not be empty";
+       o.profile_file = v;
+       return {};
+     }},
+    {"--gdb", "PORT", "with --elf: wait for GDB on 127.0.0.1:PORT",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       unsigned n = 0;
+       const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+       if (!all_digits(v) || r.ec != std::errc{} || n > 65535) return "PORT must be a whole number, 0 <= PORT <= 65535";
+       o.gdb_port = n;
+       return {};
+     }},
+    {"--help", "", "print this text",
+     [](RunOptions& o, const std::string&) -> std::string {
+       o.help = true;
+       return {};
+     },
+     Value::kNone},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& spec : kOptions)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+// Combinations that contradict themselves or would do nothing.
+std::string check_combination(const RunOptions& o) {
+  if (!o.elf && (!o.profile_file.empty() || o.gdb_port)) return "--profile and --gdb need --elf";
+  if (o.seconds && o.passes) return "--seconds and --passes exclude each other";
+  if (o.trace_window_given && o.trace_file.empty()) return "--trace-window needs --trace";
+  if ((o.vcd_window_given || !o.vcd_pins.empty()) && o.vcd_file.empty())
+    return std::string(o.vcd_window_given ? "--vcd-window" : "--vcd-pins") + " needs --vcd";
+  if (o.seconds) {
+    const double end_ms = *o.seconds * 1000;
+    if (o.trace_window_given && static_cast<double>(o.trace_window.from) >= end_ms * kTicksPerMs)
+      return "--trace-window starts after the run ends";
+    if (o.vcd_window_given && static_cast<double>(o.vcd_window.from) >= end_ms * kTicksPerMs)
+      return "--vcd-window starts after the run ends";
+    if (!o.vcd_file.empty() && !o.vcd_window_given && *o.seconds > kMaxUnwindowedVcdSeconds)
+      return "--vcd of more than 60 s needs --vcd-window FROM_MS:TO_MS";
+  }
+  const auto same = [](const std::string& a, const std::string& b) { return !a.empty() && a == b; };
+  if (same(o.trace_file, o.vcd_file)) return "--trace and --vcd name the same file";
+  if (same(o.console_in, o.trace_file) || same(o.console_in, o.vcd_file))
+    return "--console-in names an output file";
+  return {};
+}
+
 }  // namespace
+
+std::optional<double> parse_decimal(const std::string& s) {
+  const auto dot = s.find('.');
+  const std::string_view whole = std::string_view(s).substr(0, dot);
+  if (!all_digits(whole)) return std::nullopt;
+  if (dot != std::string::npos && !all_digits(std::string_view(s).substr(dot + 1))) return std::nullopt;
+  double v = 0;
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+  if (r.ec != std::errc{} || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
 
 std::optional<TimeWindow> parse_window(const std::string& text) {
   const auto colon = text.find(':');
   if (colon == std::string::npos) return std::nullopt;
-  const auto from = parse_number(text.substr(0, colon));
-  const auto to = parse_number(text.substr(colon + 1));
-  if (!from || !to || *to <= *from) return std::nullopt;
+  const auto from = parse_decimal(text.substr(0, colon));
+  const auto to = parse_decimal(text.substr(colon + 1));
+  if (!from || !to || *to <= *from || *to > kMaxWindowMs) return std::nullopt;
   return TimeWindow{ms_to_ticks(*from), ms_to_ticks(*to)};
 }
 
@@ -31,100 +190,63 @@ std::optional<Pin> parse_pin(const std::string& text) {
   if (text.size() < 3 || text.size() > 4 || (text[0] != 'P' && text[0] != 'p')) return std::nullopt;
   const char port = static_cast<char>(text[1] & ~0x20);
   if (port < 'A' || port >= 'A' + kPortCount) return std::nullopt;
-  const auto n = parse_number(text.substr(2));
-  if (!n || *n > 15 || *n != static_cast<int>(*n)) return std::nullopt;
-  return Pin{static_cast<Port>(port - 'A'), static_cast<std::uint8_t>(*n)};
+  const std::string number = text.substr(2);
+  if (!all_digits(number)) return std::nullopt;
+  const int n = std::stoi(number);
+  if (n > 15) return std::nullopt;
+  return Pin{static_cast<Port>(port - 'A'), static_cast<std::uint8_t>(n)};
 }
 
 std::string usage(const std::string& program) {
-  return "usage: " + program +
-         " [--seconds S | --passes N] [--out DIR] [--console-in FILE|-]\n"
-         "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
-         "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
-         "       [--max-wall-seconds S]\n"
-         "       [--elf [FILE] [--profile FILE] [--gdb PORT]]\n";
+  std::string text = "usage: " + program +
+                     " [--seconds S | --passes N] [--out DIR] [--console-in FILE|-]\n"
+                     "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
+                     "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
+                     "       [--max-wall-seconds S] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"
+                     "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"
+                     "(an output not written, a limit reached first), 2 a bad command line.\n\n";
+  for (const OptionSpec& spec : kOptions) {
+    std::string left = "  " + std::string(spec.name);
+    if (!spec.value_name.empty()) left += " " + std::string(spec.value_name);
+    if (left.size() < 34) left.resize(34, ' ');
+    else left += "\n" + std::string(34, ' ');
+    text += left + std::string(spec.help) + "\n";
+  }
+  return text;
 }
 
 std::optional<RunOptions> parse_options(int argc, char** argv, std::string& error) {
   RunOptions o;
+  std::set<std::string_view> seen;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const auto value = [&]() -> std::optional<std::string> {
+    const OptionSpec* spec = find_option(arg);
+    if (spec == nullptr) {
+      error = "unknown argument '" + arg + "'";
+      return std::nullopt;
+    }
+    if (!seen.insert(spec->name).second) {
+      error = arg + " given twice";
+      return std::nullopt;
+    }
+    std::string value;
+    if (spec->value == Value::kOptional) {
+      if (i + 1 < argc && argv[i + 1][0] != '-') value = argv[++i];
+    } else if (spec->value == Value::kRequired) {
       if (i + 1 >= argc) {
-        error = arg + " needs a value";
+        error = arg + " needs a value (" + std::string(spec->value_name) + ")";
         return std::nullopt;
       }
-      return std::string(argv[++i]);
-    };
-    std::optional<std::string> v;
-    if (arg == "--seconds") {
-      if (!(v = value())) return std::nullopt;
-      o.seconds = parse_number(*v);
-      if (!o.seconds) return error = "bad --seconds " + *v, std::nullopt;
-    } else if (arg == "--passes") {
-      if (!(v = value())) return std::nullopt;
-      const auto n = parse_number(*v);
-      if (!n || *n < 1 || *n != static_cast<unsigned>(*n)) return error = "bad --passes " + *v, std::nullopt;
-      o.passes = static_cast<unsigned>(*n);
-    } else if (arg == "--out") {
-      if (!(v = value())) return std::nullopt;
-      o.out_dir = *v;
-    } else if (arg == "--console-in") {
-      if (!(v = value())) return std::nullopt;
-      o.console_in = *v;
-    } else if (arg == "--trace") {
-      if (!(v = value())) return std::nullopt;
-      o.trace_file = *v;
-    } else if (arg == "--trace-window") {
-      if (!(v = value())) return std::nullopt;
-      const auto w = parse_window(*v);
-      if (!w) return error = "bad --trace-window " + *v + " (FROM_MS:TO_MS)", std::nullopt;
-      o.trace_window = *w;
-    } else if (arg == "--vcd") {
-      if (!(v = value())) return std::nullopt;
-      o.vcd_file = *v;
-    } else if (arg == "--vcd-window") {
-      if (!(v = value())) return std::nullopt;
-      const auto w = parse_window(*v);
-      if (!w) return error = "bad --vcd-window " + *v + " (FROM_MS:TO_MS)", std::nullopt;
-      o.vcd_window = *w;
-    } else if (arg == "--vcd-pins") {
-      if (!(v = value())) return std::nullopt;
-      std::stringstream ss(*v);
-      std::string item;
-      while (std::getline(ss, item, ',')) {
-        const auto p = parse_pin(item);
-        if (!p) return error = "bad pin " + item, std::nullopt;
-        o.vcd_pins.push_back(*p);
-      }
-    } else if (arg == "--max-wall-seconds") {
-      if (!(v = value())) return std::nullopt;
-      const auto n = parse_number(*v);
-      if (!n || *n <= 0) return error = "bad --max-wall-seconds " + *v, std::nullopt;
-      o.max_wall_seconds = *n;
-    } else if (arg == "--elf") {
-      o.elf = true;
-      // The image is optional: a following word that is no option names it.
-      if (i + 1 < argc && argv[i + 1][0] != '-') o.elf_file = argv[++i];
-    } else if (arg == "--profile") {
-      if (!(v = value())) return std::nullopt;
-      o.profile_file = *v;
-    } else if (arg == "--gdb") {
-      if (!(v = value())) return std::nullopt;
-      const auto n = parse_number(*v);
-      if (!n || *n > 65535 || *n != static_cast<unsigned>(*n)) return error = "bad --gdb port " + *v, std::nullopt;
-      o.gdb_port = static_cast<unsigned>(*n);
-    } else {
-      error = "unknown argument " + arg;
+      value = argv[++i];
+    }
+    if (std::string e = spec->apply(o, value); !e.empty()) {
+      error = "bad " + arg + " '" + value + "': " + e;
       return std::nullopt;
     }
   }
-  if (!o.elf && (!o.profile_file.empty() || o.gdb_port)) {
-    error = "--profile and --gdb need --elf";
-    return std::nullopt;
-  }
-  if (o.seconds && o.passes) {
-    error = "--seconds and --passes exclude each other";
+  if (o.help) return o;
+  if (std::string e = check_combination(o); !e.empty()) {
+    error = e;
     return std::nullopt;
   }
   return o;

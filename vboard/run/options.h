@@ -16,6 +16,14 @@ struct TimeWindow {
   bool contains(Ticks t) const { return t >= from && t < to; }
 };
 
+// Ranges the command line accepts (the limits keep every time in Ticks).
+inline constexpr double kMaxSeconds = 1'000'000;       // --seconds, --max-wall-seconds
+inline constexpr std::uint64_t kMaxPasses = 1'000'000;  // --passes
+inline constexpr double kMaxWindowMs = kMaxSeconds * 1000;
+// A VCD of the whole run is refused for runs longer than this (a busy link
+// writes tens of MB per virtual second); --vcd-window chooses a span instead.
+inline constexpr double kMaxUnwindowedVcdSeconds = 60;
+
 struct RunOptions {
   std::optional<double> seconds;
   std::optional<unsigned> passes;
@@ -23,8 +31,10 @@ struct RunOptions {
   std::string console_in;
   std::string trace_file;
   TimeWindow trace_window;
+  bool trace_window_given = false;
   std::string vcd_file;
   TimeWindow vcd_window;
+  bool vcd_window_given = false;
   std::vector<Pin> vcd_pins;  // empty: the module's pins (or PA1)
   double max_wall_seconds = 600;
   // The board image on the emulated processor instead of the host build:
@@ -33,12 +43,21 @@ struct RunOptions {
   std::string elf_file;
   std::string profile_file;         // with --elf: instructions per function
   std::optional<unsigned> gdb_port;  // with --elf: wait for GDB on 127.0.0.1:port
+  bool help = false;  // --help: print the usage, run nothing
 };
 
-// Parses argv; on a bad command line returns nullopt and sets `error`.
+// Exit status of a program on the virtual board.
+enum ExitCode : int { kExitDone = 0, kExitRunFailed = 1, kExitUsage = 2 };
+
+// Parses argv: every value checked (plain decimal numbers, finite, in
+// range), every option at most once, contradictory combinations refused.
+// On a bad command line returns nullopt and sets `error`.
 std::optional<RunOptions> parse_options(int argc, char** argv, std::string& error);
 std::optional<TimeWindow> parse_window(const std::string& text);  // "FROM_MS:TO_MS"
 std::optional<Pin> parse_pin(const std::string& text);            // "PB13"
+// A plain decimal number: digits, optionally one '.' and more digits; no
+// sign, exponent, hex, inf or nan.
+std::optional<double> parse_decimal(const std::string& text);
 std::string usage(const std::string& program);
 
 }  // namespace vboard

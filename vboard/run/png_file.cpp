@@ -2,7 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,15 +16,31 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
-bool write_png(const std::string& path, const Image& image) {
-  File f(std::fopen(path.c_str(), "wb"));
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return false;
+namespace {
+// libpng's errors end the write through longjmp; the message is kept for the report.
+[[noreturn]] void png_failed(png_structp png, png_const_charp message) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+  png_longjmp(png, 1);
+}
+void png_warning_ignored(png_structp, png_const_charp) {}
+}  // namespace
+
+bool write_png(const std::string& path, const Image& image, std::string* error) {
+  const auto failed = [&](const std::string& reason) {
+    if (error) *error = path + ": " + reason;
+    return false;
+  };
+  std::FILE* raw = std::fopen(path.c_str(), "wb");
+  if (!raw) return failed(std::string("cannot create: ") + std::strerror(errno));
+  File f(raw);
+  std::string png_message;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, png_failed, png_warning_ignored);
+  if (!png) return failed("out of memory");
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return false;
+    const int saved = errno;
+    return failed(png_message + (std::ferror(f.get()) ? std::string(": ") + std::strerror(saved) : ""));
   }
   png_init_io(png, f.get());
   png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
@@ -40,6 +58,11 @@ bool write_png(const std::string& path, const Image& image) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  // What is still buffered reaches the file only now.
+  const bool write_failed = std::fflush(f.get()) != 0 || std::ferror(f.get());
+  const int saved = errno;
+  if (std::fclose(f.release()) != 0 || write_failed)
+    return failed(std::string("write failed: ") + std::strerror(write_failed ? saved : errno));
   return true;
 }
 

@@ -8,7 +8,9 @@
 
 namespace vboard {
 
-bool write_png(const std::string& path, const Image& image);
+// Writes the picture; on failure returns false and, given `error`, says why
+// ("<path>: <reason>"). A failed write leaves no complaint on stderr.
+bool write_png(const std::string& path, const Image& image, std::string* error = nullptr);
 std::optional<Image> read_png(const std::string& path);
 Image scale_image(const Image& in, int factor);
 

@@ -32,17 +32,23 @@ void ScreenCapture::capture(Ticks t) {
   if (!glass_) return;
   Image img;
   glass_->render(img);
-  if (!screens_.empty() && screens_.back().image.pixels == img.pixels &&
-      screens_.back().image.width == img.width)
+  if (have_last_ && last_.image.pixels == img.pixels && last_.image.width == img.width)
     return;  // nothing a viewer would see changed
-  screens_.push_back({t, std::move(img)});
+  keep(t, std::move(img));
+}
+
+void ScreenCapture::keep(Ticks t, Image img) {
+  last_ = {t, std::move(img)};
+  have_last_ = true;
+  if (sink_) sink_(last_, count_);
+  ++count_;
 }
 
 void ScreenCapture::finish() {
   if (!glass_) return;
   Image img;
   glass_->render(img);
-  if (screens_.empty() || screens_.back().image.pixels != img.pixels) screens_.push_back({board_.now(), std::move(img)});
+  if (!have_last_ || last_.image.pixels != img.pixels) keep(board_.now(), std::move(img));
   active_ = false;
 }
 
@@ -100,7 +106,7 @@ void draw_text(Image& img, int x, int y, const std::string& text, Rgb colour, in
   }
 }
 
-Image storyboard(const std::vector<Screen>& screens, int scale) {
+Image storyboard(const std::vector<Screen>& screens, int scale, std::size_t first_index) {
   constexpr int kMargin = 12, kLabelScale = 2, kLabel = 5 * kLabelScale + 8;
   constexpr Rgb kBackground{40, 40, 44}, kText{230, 230, 230};
   if (screens.empty()) return Image(1, 1, kBackground);
@@ -120,11 +126,31 @@ Image storyboard(const std::vector<Screen>& screens, int scale) {
     for (int y = 0; y < img.height * scale; ++y)
       for (int x = 0; x < img.width * scale; ++x) sheet.at(cx + x, cy + y) = img.at(x / scale, y / scale);
     char label[48];
-    std::snprintf(label, sizeof label, "%03zu  %llums", i,
+    std::snprintf(label, sizeof label, "%03zu  %llums", first_index + i,
                   static_cast<unsigned long long>(screens[i].t / kTicksPerMs));
     draw_text(sheet, cx, cy + cell_h + 6, label, kText, kLabelScale);
   }
   return sheet;
+}
+
+void StoryboardPager::add(const Screen& screen) {
+  page_.push_back(screen);
+  if (page_.size() == kScreensPerSheet) emit();
+}
+
+void StoryboardPager::finish() {
+  if (!page_.empty() || sheets_ == 0) emit();
+}
+
+void StoryboardPager::emit() {
+  if (sink_) sink_(sheets_, storyboard(page_, scale_, first_index_));
+  ++sheets_;
+  first_index_ += page_.size();
+  page_.clear();
+}
+
+std::string storyboard_name(std::size_t sheet) {
+  return sheet == 0 ? "storyboard.png" : "storyboard-" + std::to_string(sheet + 1) + ".png";
 }
 
 }  // namespace vboard

@@ -3,13 +3,15 @@
 #pragma once
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console_feed.h"
 #include "options.h"
+#include "out_dir.h"
+#include "output_file.h"
 #include "screens.h"
 #include "trace_writer.h"
 #include "vboard/cpu_backend.h"
@@ -68,8 +70,13 @@ class NativeBackend final : public CpuBackend {
   FirmwareEntry fw_;
 };
 
+// A VCD without --vcd-window stops at this size (the run goes on and fails).
+inline constexpr std::uint64_t kMaxUnwindowedVcdBytes = std::uint64_t{1} << 30;
+
 class Session final : public Outputs {
  public:
+  // Checks and prepares every output (the directory, --trace, --vcd) and
+  // the console input; a problem found here makes run() refuse to start.
   Session(Board& board, RunOptions options, std::string program);
   ~Session() override;
 
@@ -81,12 +88,19 @@ class Session final : public Outputs {
   void add_summary(std::function<std::string()> line) override;
 
   // Runs the firmware to the end of the run and writes every output; returns
-  // the process exit code.
+  // the process exit code (ExitCode).
   int run(CpuBackend& cpu);
   int run(const FirmwareEntry& fw);
 
  private:
+  std::string prepare();
+  std::string check_not_an_output(const std::string& path, const char* option) const;
   void start_recorders();
+  void start_screens();
+  void tick();
+  void write_picture(const std::string& relative, const Image& image);
+  void write_text(const std::string& relative, const std::string& text);
+  void failed(std::string what);
   void write_outputs();
   std::string summary_line(double wall) const;
 
@@ -94,17 +108,25 @@ class Session final : public Outputs {
   RunOptions options_;
   std::string program_;
   std::string out_dir_;
+  std::string setup_error_;
+  OutDir out_;
   LedRecorder led_;
   ScreenCapture screens_;
+  std::unique_ptr<StoryboardPager> storyboard_;
   NullTrace null_trace_;
-  std::ofstream trace_file_;
+  OutputFile trace_file_;
   std::unique_ptr<TraceWriter> trace_;
-  std::ofstream vcd_file_;
+  OutputFile vcd_file_;
   std::unique_ptr<VcdWriter> vcd_;
+  bool vcd_cut_ = false;
+  ConsoleFeed console_;
   std::vector<Pin> module_vcd_pins_;
   std::vector<std::function<std::string()>> summaries_;
+  std::vector<std::string> failures_;  // "<path>: <reason>", in order
   std::string ending_ = "end of run";
+  bool limit_reached_ = false;
   bool multiple_glasses_ = false;
+  std::chrono::steady_clock::time_point wall_deadline_;
 };
 
 // The process's main: parses the command line, powers the board on, wires

@@ -109,6 +109,7 @@ class Board : public BoardIo {
   // Bytes arriving on PA10, one character time apart at the programmed baud
   // rate (queued until the receiver is enabled).
   void console_send(std::span<const std::uint8_t> bytes);
+  std::size_t console_pending() const;  // bytes sent that have not yet arrived
   const std::vector<std::uint8_t>& console_output() const;  // bytes sent on PA9
 
   bool reset_requested() const;
