@@ -3,7 +3,7 @@
 #   make check   install, build, run every test (also under the sanitizers)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host firmware asan show check golden bench clean
+.PHONY: all deps host firmware asan fuzz-build fuzz show check golden bench clean
 
 all: host firmware
 
@@ -23,13 +23,24 @@ asan: deps
 	@cmake --preset host-asan >/dev/null
 	@cmake --build --preset host-asan -j $(JOBS)
 
+# The fuzz targets: clang, libFuzzer, ASan + UBSan (float-cast-overflow included).
+fuzz-build: host
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz -j $(JOBS)
+
+# Each fuzz target for FUZZ_SECONDS over its seed corpus (fuzz/corpus/<target>).
+FUZZ_SECONDS ?= 300
+fuzz: fuzz-build
+	@scripts/fuzz.sh build/fuzz $(FUZZ_SECONDS) build/fuzz/runs
+
 show: host firmware
 	@scripts/show.sh build/host out
 
-check: host firmware asan
+check: host firmware asan fuzz-build
 	ctest --preset host -j $(JOBS)
 	ctest --preset host-asan -j $(JOBS)
 	@scripts/show.sh build/host-asan build/host-asan/out
+	@scripts/fuzz.sh build/fuzz 10 build/fuzz/check-runs
 
 # Re-record the reviewed screens of every program from a fresh run (review the diff before committing).
 golden: host

@@ -1,6 +1,7 @@
 # Building blocks shared by every CMakeLists of the tree.
 
 option(SANITIZE "host build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(FUZZ "host build of the fuzz targets (clang, libFuzzer)" OFF)
 
 # Flags for every target of ours (not for third-party code).
 function(project_target_flags target)
@@ -10,7 +11,14 @@ function(project_target_flags target)
       $<$<COMPILE_LANGUAGE:CXX>:-fcallgraph-info=su>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-    if(SANITIZE)
+    if(FUZZ)
+      # Every object of the fuzz build carries libFuzzer's coverage and both
+      # sanitizers, float-to-integer overflow included (GCC has no check for it).
+      # (-Wno-section: clang alone objects to the vector table's section on its definition only.)
+      target_compile_options(${target} PRIVATE -Wno-section -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow
+        -fno-sanitize-recover=all -fno-omit-frame-pointer)
+      target_link_options(${target} PRIVATE -fsanitize=address,undefined,float-cast-overflow)
+    elseif(SANITIZE)
       target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
       target_link_options(${target} PRIVATE -fsanitize=address,undefined)
     endif()

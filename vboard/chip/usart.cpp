@@ -7,7 +7,7 @@ namespace {
 constexpr std::uint32_t kCr1 = 0x00, kCr2 = 0x04, kCr3 = 0x08, kBrr = 0x0C, kGtpr = 0x10,
                         kRtor = 0x14, kRqr = 0x18, kIsr = 0x1C, kIcr = 0x20, kRdr = 0x24,
                         kTdr = 0x28, kPresc = 0x2C;
-constexpr std::uint32_t kUe = 1, kRe = 4, kTe = 8, kIdleIe = 1U << 4, kRxneIe = 1U << 5,
+constexpr std::uint32_t kRe = 4, kTe = 8, kIdleIe = 1U << 4, kRxneIe = 1U << 5,
                         kTcIe = 1U << 6, kTxeIe = 1U << 7, kOver8 = 1U << 15;
 constexpr std::uint32_t kOre = 1U << 3, kIdle = 1U << 4, kRxne = 1U << 5, kTc = 1U << 6,
                         kTxe = 1U << 7;

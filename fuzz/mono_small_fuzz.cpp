@@ -1,0 +1,123 @@
+// The mono OLED's and the small panels' text routines and drawing
+// primitives with arbitrary positions, boxes, colours, numbers and bytes,
+// each on its family's pin recorder (one build per family: FUZZ_OLED or
+// FUZZ_SMALL, as their recorders stand in for the same chip-layer calls). Every call's work is bounded by what it
+// may draw (bytes on the OLED link, pin writes on the small panel's);
+// passing the bound is a finding, so a slow input shows as one.
+#include <algorithm>
+#include <cstdlib>
+
+#include "fake_port.h"
+#include "fuzz_input.h"
+#if defined(FUZZ_OLED)
+#include "oled.h"
+#else
+#include "GUI.h"
+#include "Lcd_Driver.h"
+#endif
+
+namespace {
+
+std::uint64_t g_budget = 0;
+std::uint64_t g_spent = 0;
+const char* g_what = "";
+
+void spend() {
+  if (++g_spent > g_budget) fuzz::finding(g_what);
+}
+
+void with_budget(std::uint64_t budget, const char* what) {
+  g_budget = budget;
+  g_spent = 0;
+  g_what = what;
+}
+
+#if defined(FUZZ_OLED)
+void one_case(fuzz::Input& in) {
+  auto& port = oled_test::FakePort::get();
+  port.restart();
+  port.record_events = false;
+  port.on_byte = [](const oled_test::LinkByte&) { spend(); };
+  const u8 op = in.u8(), x = in.u8(), y = in.u8(), a = in.u8(), b = in.u8(), len = in.u8();
+  const u32 num = in.u32();
+  switch (op % 5) {
+    case 0:
+      with_budget(22, "OLED_ShowChar sent more than one cell");
+      OLED_ShowChar(x, y, a);
+      break;
+    case 1: {
+      const std::string text = in.rest();
+      with_budget(22 * (text.size() + 1), "OLED_ShowString sent more than its characters");
+      OLED_ShowString(x, y, reinterpret_cast<const u8*>(text.c_str()));
+      break;
+    }
+    case 2:
+      with_budget(22ull * len, "OLED_ShowNum sent more than len cells");
+      OLED_ShowNum(x, y, num, len, a);
+      break;
+    case 3:
+      with_budget(38, "OLED_ShowCHinese sent more than one cell");
+      OLED_ShowCHinese(x, y, a);
+      break;
+    default: {
+      static unsigned char picture[1024];
+      for (std::size_t i = 0; i < sizeof picture; ++i) picture[i] = static_cast<unsigned char>(i * 7);
+      with_budget(256ull * 256 + 3ull * 256, "OLED_DrawBMP sent more than its rectangle");
+      OLED_DrawBMP(x, y, a, b, picture);
+      break;
+    }
+  }
+  port.bytes.clear();
+}
+
+#else
+// Pin writes of the small panel's link per point: the address window and
+// the pixel, 16 bits each, a few writes per bit.
+constexpr std::uint64_t kPinWritesPerPoint = 2000;
+
+void one_case(fuzz::Input& in) {
+  auto& port = small_test::FakePort::get();
+  port.reset();
+  port.on_write = [](const small_test::PinWrite&) { spend(); };
+  const u8 op = in.u8();
+  const u16 x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16(), fc = in.u16(), bc = in.u16();
+  const std::uint64_t distance = static_cast<std::uint64_t>(std::max(std::abs(x1 - x0), std::abs(y1 - y0)));
+  switch (op % 5) {
+    case 0:
+      with_budget((distance + 2) * kPinWritesPerPoint, "Gui_DrawLine wrote more points than its length");
+      Gui_DrawLine(x0, y0, x1, y1, fc);
+      break;
+    case 1:
+      with_budget((2ull * std::abs(x1 - x0) + 2ull * std::abs(y1 - y0) + 12) * 3 * kPinWritesPerPoint,
+                  "DisplayButtonUp wrote more than its six edges");
+      DisplayButtonUp(x0, y0, x1, y1);
+      break;
+    case 2: {
+      const u16 r = static_cast<u16>(x1 & 0x3FFF);  // the work grows with R; larger ones are only slow
+      with_budget(8ull * (r + 2) * kPinWritesPerPoint, "Gui_Circle wrote more than eight points a step");
+      Gui_Circle(x0, y0, r, fc);
+      break;
+    }
+    case 3:
+      with_budget(32ull * 32 * kPinWritesPerPoint, "Gui_DrawFont_Num32 wrote more than one cell");
+      Gui_DrawFont_Num32(x0, y0, fc, bc, x1);
+      break;
+    default: {
+      const std::string text = in.rest();
+      with_budget(16ull * 16 * (text.size() + 1) * kPinWritesPerPoint,
+                  "Gui_DrawFont_GBK16 wrote more than its characters");
+      Gui_DrawFont_GBK16(x0, y0, fc, bc, reinterpret_cast<const u8*>(text.c_str()));
+      break;
+    }
+  }
+}
+
+#endif
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  one_case(in);
+  return 0;
+}
