@@ -155,7 +155,7 @@ std::string check_combination(const RunOptions& o) {
     if (o.vcd_window_given && static_cast<double>(o.vcd_window.from) >= end_ms * kTicksPerMs)
       return "--vcd-window starts after the run ends";
     if (!o.vcd_file.empty() && !o.vcd_window_given && *o.seconds > kMaxUnwindowedVcdSeconds)
-      return "--vcd of more than 60 s needs --vcd-window FROM_MS:TO_MS";
+      return "--vcd of more than 30 s needs --vcd-window FROM_MS:TO_MS";
   }
   const auto same = [](const std::string& a, const std::string& b) { return !a.empty() && a == b; };
   if (same(o.trace_file, o.vcd_file)) return "--trace and --vcd name the same file";

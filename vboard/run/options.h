@@ -22,7 +22,7 @@ inline constexpr std::uint64_t kMaxPasses = 1'000'000;  // --passes
 inline constexpr double kMaxWindowMs = kMaxSeconds * 1000;
 // A VCD of the whole run is refused for runs longer than this (a busy link
 // writes tens of MB per virtual second); --vcd-window chooses a span instead.
-inline constexpr double kMaxUnwindowedVcdSeconds = 60;
+inline constexpr double kMaxUnwindowedVcdSeconds = 30;
 
 struct RunOptions {
   std::optional<double> seconds;
