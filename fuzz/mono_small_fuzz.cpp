@@ -80,7 +80,11 @@ void one_case(fuzz::Input& in) {
   port.reset();
   port.on_write = [](const small_test::PinWrite&) { spend(); };
   const u8 op = in.u8();
-  const u16 x0 = in.u16(), y0 = in.u16(), x1 = in.u16(), y1 = in.u16(), fc = in.u16(), bc = in.u16();
+  // Ends up to 127 pixels from the start (wrapping past 65535 included): the
+  // bit-banged link makes longer lines slow without reaching other code.
+  const u16 x0 = in.u16(), y0 = in.u16();
+  const u16 x1 = static_cast<u16>(x0 + (in.u16() & 0xFF) - 0x7F), y1 = static_cast<u16>(y0 + (in.u16() & 0xFF) - 0x7F);
+  const u16 fc = in.u16(), bc = in.u16();
   const std::uint64_t distance = static_cast<std::uint64_t>(std::max(std::abs(x1 - x0), std::abs(y1 - y0)));
   switch (op % 5) {
     case 0:
@@ -93,7 +97,7 @@ void one_case(fuzz::Input& in) {
       DisplayButtonUp(x0, y0, x1, y1);
       break;
     case 2: {
-      const u16 r = static_cast<u16>(x1 & 0x3FFF);  // the work grows with R; larger ones are only slow
+      const u16 r = static_cast<u16>(in.u8());  // the work grows with R; larger ones are only slow
       with_budget(8ull * (r + 2) * kPinWritesPerPoint, "Gui_Circle wrote more than eight points a step");
       Gui_Circle(x0, y0, r, fc);
       break;

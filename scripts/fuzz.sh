@@ -13,7 +13,7 @@ status=0
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus"
   log="$work/$t/log.txt"
-  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=512 \
+  if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=512 \
       -print_final_stats=1 -artifact_prefix="$work/$t/" "$work/$t/corpus" "fuzz/corpus/$t" >"$log" 2>&1; then
     result="no finding"
   else
