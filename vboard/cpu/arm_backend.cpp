@@ -273,9 +273,10 @@ void ArmBackend::Impl::idle_check(std::uint32_t addr) {
   if (watch_stuck && board.active_exception() != 0) {
     if (board.now() - snapshot_t >= kStuckAfter) {
       char buf[160];
-      std::snprintf(buf, sizeof buf, "stopped in an endless loop in %s (exception %d active) at %s",
-                    image.describe(addr).c_str(), board.active_exception(), image.describe(addr).c_str());
-      stop_detail = buf;
+      std::snprintf(buf, sizeof buf, "stopped in an endless loop in %s (exception %d active)",
+                    image.describe(addr).c_str(), board.active_exception());
+      // Say what led there: the fault the handler was taken for.
+      stop_detail = faults.empty() ? std::string(buf) : std::string(buf) + " after " + stop_detail;
       request_stop(Stop::Stuck, addr);
       return;
     }
