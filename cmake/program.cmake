@@ -7,7 +7,8 @@ option(FUZZ "host build of the fuzz targets (clang, libFuzzer)" OFF)
 function(project_target_flags target)
   if(FIRMWARE_BUILD)
     target_compile_definitions(${target} PRIVATE CHIP_BOARD=1)
-    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-volatile
+    # -g: debug information for GDB on the emulated board (the code is the same).
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-volatile -g
       $<$<COMPILE_LANGUAGE:CXX>:-fcallgraph-info=su>)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
