@@ -1,0 +1,434 @@
+// Inside the virtual board: the bus that routes each access by address and
+// size to a peripheral model, the virtual clock that every access advances,
+// the events of the models, and interrupt entry at access boundaries. Only
+// board.cpp, which gives the Board its interface, includes this.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "address_map.h"
+#include "context.h"
+#include "core.h"
+#include "costs.h"
+#include "dwt.h"
+#include "gpio.h"
+#include "power.h"
+#include "rcc.h"
+#include "spi.h"
+#include "systick.h"
+#include "timer.h"
+#include "usart.h"
+#include "vboard/virtual_board.h"
+
+namespace vboard {
+
+// DEMCR, in the core's debug block: TRCENA powers the DWT.
+constexpr std::uint32_t kDemcr = 0xDFC, kDemcrTrcena = 1U << 24;
+
+struct ScheduledEvent {
+  Ticks at;
+  std::uint64_t order;
+  std::function<void()> fn;
+};
+
+struct Board::Impl final : Context {
+  Impl()
+      : rcc(*this), pwr(*this), syscfg(*this, rcc),
+        gpio{Gpio(*this, Port::A), Gpio(*this, Port::B), Gpio(*this, Port::C), Gpio(*this, Port::D),
+             Gpio(*this, Port::E)},
+        systick(*this), core(*this), dwt(*this), usart(*this), tim3(*this), spi2(*this) {
+    apply_clocks(clocks);
+    constructed = true;
+  }
+  bool constructed = false;
+
+  Rcc rcc;
+  Pwr pwr;
+  Flash flash;
+  Syscfg syscfg;
+  Gpio gpio[kPortCount];
+  SysTick systick;
+  CoreUnit core;
+  Dwt dwt;
+  Usart usart;
+  Timer tim3;
+  Spi spi2;
+
+  std::vector<Handler> vectors = std::vector<Handler>(165, nullptr);
+  Ticks cost[static_cast<int>(Bus::Count)] = {};
+  Ticks barrier_cost = 0;
+  Ticks exception_entry_cost = 0, exception_return_cost = 0;
+  Ticks next_due = 0;
+  Ticks power_off = kNever;
+  bool power_off_pending = false;
+  bool reset = false;
+  std::vector<ScheduledEvent> scheduled;  // a heap on (at, order)
+  std::uint64_t schedule_order = 0;
+  std::map<std::string, std::uint64_t, std::less<>> diag_counts;
+  std::unordered_map<std::uint32_t, std::uint32_t> plain;
+  // The last access as address, size and direction in one word, so that
+  // telling a repeated read costs one comparison; 0 after anything that is
+  // not a read (a read's key always has bit 0 set).
+  std::uint64_t last_read_key = 0;
+  static std::uint64_t read_key(std::uint32_t addr, unsigned size) {
+    return std::uint64_t{addr} << 8 | size << 1 | 1U;
+  }
+  std::uint32_t idle_seed = 1;
+  unsigned repeats = 0;  // reads of the same register in a row, after the first
+  std::uint64_t accesses = 0;
+
+  // --- Context ---
+  void diagnostic(std::string_view kind, std::string_view detail) override {
+    std::string key(kind);
+    key += ": ";
+    key += detail;
+    auto it = diag_counts.find(key);
+    if (it == diag_counts.end()) {
+      diag_counts.emplace(key, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  void irq_line(int irq, bool level) override { core.set_line(irq, level); }
+  void set_clocks(const Clocks& c) override {
+    if (!constructed) {
+      clocks = c;
+      return;
+    }
+    tim3.clock_changing(now);
+    apply_clocks(c);
+    tim3.clock_changed(now);
+    spi2.clock_changed();
+    ev_dirty = kAllEvents;  // every model's timing may have moved
+  }
+  void apply_clocks(const Clocks& c) {
+    const bool cpu_changed = c.cpu != cpu.hz() || c.hclk != clocks.hclk;
+    clocks = c;
+    const std::uint64_t cpu_hz = c.cpu ? c.cpu : rcc::kHsiHz;
+    if (c.cpu != cpu.hz()) {
+      systick.advance(now);
+      cpu.set_hz(cpu_hz, now);
+    }
+    const auto bus_hz = [&](Bus b) -> std::uint64_t {
+      switch (b) {
+        case Bus::Ahb: return c.hclk;
+        case Bus::Apb1: return c.apb1;
+        case Bus::Apb2: return c.apb2;
+        case Bus::Apb4: return c.apb4;
+        default: return 0;
+      }
+    };
+    for (int b = 0; b < static_cast<int>(Bus::Count); ++b) {
+      Ticks t = ticks_for(costs::kCoreCycles, cpu_hz);
+      const std::uint64_t hz = bus_hz(static_cast<Bus>(b));
+      if (static_cast<Bus>(b) != Bus::Ppb && hz != 0) t += ticks_for(costs::kBusCycles, hz);
+      cost[b] = t;
+    }
+    barrier_cost = ticks_for(costs::kBarrierCycles, cpu_hz);
+    exception_entry_cost = ticks_for(costs::kExceptionEntryCycles, cpu_hz);
+    exception_return_cost = ticks_for(costs::kExceptionReturnCycles, cpu_hz);
+    if (cpu_changed) check_clock_limits();
+  }
+  void check_clock_limits() {
+    const int vos = pwr.vos();
+    struct Limit { std::uint64_t cpu, hclk, pclk; };
+    static constexpr Limit kLimits[4] = {{0, 0, 0}, {400'000'000, 200'000'000, 100'000'000},
+                                         {300'000'000, 150'000'000, 75'000'000},
+                                         {200'000'000, 100'000'000, 50'000'000}};
+    const Limit& l = kLimits[vos];
+    if (clocks.cpu > l.cpu || clocks.hclk > l.hclk ||
+        std::max({clocks.apb1, clocks.apb2, clocks.apb3, clocks.apb4}) > l.pclk)
+      diagnostic("rcc", "clock above the limit of the voltage scale in force");
+    if (flash.latency() < flash_wait_states_needed(clocks.hclk, vos))
+      diagnostic("flash", "too few wait states for the AXI clock");
+  }
+
+  // --- time and events ---
+  // Next event of each model, recomputed only for models that changed.
+  enum Ev : unsigned { kEvRcc, kEvSysTick, kEvUsart, kEvTim3, kEvSpi2, kEvCount };
+  static constexpr unsigned kAllEvents = (1U << kEvCount) - 1;
+  Ticks ev[kEvCount] = {};
+  unsigned ev_dirty = kAllEvents;
+  static unsigned event_bit(Unit u) {
+    switch (u) {
+      case Unit::Rcc: return 1U << kEvRcc;
+      case Unit::Usart1: return 1U << kEvUsart;
+      case Unit::Tim3: return 1U << kEvTim3;
+      case Unit::Spi2: return 1U << kEvSpi2;
+      default: return kAllEvents;  // a write elsewhere (clock gates, ...) may touch any model
+    }
+  }
+  void update_events() {
+    if (events_dirty) {
+      ev_dirty = kAllEvents;
+      events_dirty = false;
+    }
+    if (ev_dirty & (1U << kEvRcc)) ev[kEvRcc] = rcc.next_event();
+    if (ev_dirty & (1U << kEvSysTick)) ev[kEvSysTick] = systick.next_event();
+    if (ev_dirty & (1U << kEvUsart)) ev[kEvUsart] = usart.next_event();
+    if (ev_dirty & (1U << kEvTim3)) ev[kEvTim3] = tim3.next_event();
+    if (ev_dirty & (1U << kEvSpi2)) ev[kEvSpi2] = spi2.next_event();
+    ev_dirty = 0;
+  }
+  Ticks compute_next_due() const {
+    Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4]});
+    if (power_off > now) t = std::min(t, power_off);
+    if (!scheduled.empty()) t = std::min(t, scheduled.front().at);
+    return t;
+  }
+  static bool later(const ScheduledEvent& a, const ScheduledEvent& b) {
+    return a.at != b.at ? a.at > b.at : a.order > b.order;
+  }
+  // Everything due at or before `now` happens, in model order.
+  void process_due() {
+    for (int guard = 0; guard < 1000; ++guard) {
+      update_events();
+      if (ev[kEvRcc] <= now) {
+        rcc.advance(now);
+        events_dirty = false;  // only this model's next event moved
+        ev_dirty |= 1U << kEvRcc;
+      }
+      if (ev[kEvSysTick] <= now) {
+        if (systick.advance(now)) core.pend(15);
+        ev_dirty |= 1U << kEvSysTick;
+      }
+      if (ev[kEvUsart] <= now) {
+        usart.advance(now);
+        events_dirty = false;  // only this model's next event moved
+        ev_dirty |= 1U << kEvUsart;
+      }
+      if (ev[kEvTim3] <= now) {
+        tim3.advance(now);
+        events_dirty = false;  // only this model's next event moved
+        ev_dirty |= 1U << kEvTim3;
+      }
+      if (ev[kEvSpi2] <= now) {
+        spi2.advance(now);
+        events_dirty = false;  // only this model's next event moved
+        ev_dirty |= 1U << kEvSpi2;
+      }
+      while (!scheduled.empty() && scheduled.front().at <= now) {
+        std::pop_heap(scheduled.begin(), scheduled.end(), later);
+        ScheduledEvent e = std::move(scheduled.back());
+        scheduled.pop_back();
+        e.fn();
+      }
+      update_events();
+      next_due = compute_next_due();
+      if (next_due > now) break;
+    }
+    if (power_off <= now) power_off_pending = true;
+  }
+  // A model that only moved its next event needs that event asked for
+  // again and the earliest one found; the full pass runs only when
+  // something is due.
+  void refresh() {
+    if (events_dirty || ev_dirty || now >= next_due) [[unlikely]] settle();
+  }
+  [[gnu::noinline]] void settle() {
+    if (events_dirty || ev_dirty) {
+      update_events();
+      next_due = compute_next_due();
+    }
+    if (now >= next_due || power_off <= now) process_due();
+  }
+
+  // --- interrupts ---
+  // The processor that takes exceptions; none: the host-compiled handlers
+  // of load_vectors(), called right here at the access boundary.
+  Processor* processor = nullptr;
+  void take_interrupts() {
+    if (core.maybe_pending()) [[unlikely]] {
+      if (processor) processor->exceptions_changed();
+      else take_pending_interrupts();
+    }
+  }
+  [[gnu::noinline]] void take_pending_interrupts() {
+    while (int n = core.next_to_take(kThreadPriority)) {
+      struct Guard {
+        Impl& board;
+        int n;
+        ~Guard() {
+          board.core.leave(n);
+          board.now += board.exception_return_cost;
+        }
+      } guard{*this, n};
+      core.enter(n);
+      now += exception_entry_cost;
+      refresh();
+      if (power_off_pending) throw PowerOff{};
+      const Handler h = vectors[static_cast<std::size_t>(n - 1)];
+      if (h) {
+        h();
+      } else {
+        // On the chip this would fault; here the line is shut so that a
+        // level interrupt with nothing to serve it cannot hold the board.
+        diagnostic("nvic", "exception taken with no handler in the vector table (interrupt disabled)");
+        if (n >= 16) w_icer(n);
+      }
+    }
+  }
+  void w_icer(int n) {
+    const std::uint32_t irq = static_cast<std::uint32_t>(n - 16);
+    core.write(0x180 + 4 * (irq / 32), 1U << (irq % 32), 0xFFFFFFFF);
+  }
+
+  // --- access path ---
+  void step(Bus bus, std::uint32_t addr, unsigned size, bool is_read) {
+    Ticks c = cost[static_cast<int>(bus)];
+    const std::uint64_t key = is_read ? read_key(addr, size) : 0;
+    repeats = key == last_read_key && is_read ? repeats + 1 : 0;
+    if (repeats >= 2) [[unlikely]] {
+      // Idle polling (a third read of one register in a row, so that code
+      // reading a register twice for two fields is no loop): let time run to
+      // the next event, in bounded steps.
+      refresh();
+      const Ticks gap = next_due > now ? next_due - now : 0;
+      idle_seed = idle_seed * 1664525U + 1013904223U;
+      const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % (costs::kMaxIdleStep - costs::kMinIdleStep);
+      c = std::max(c, std::min(gap, idle_step));
+    }
+    last_read_key = key;
+    ++accesses;
+    now += c;
+    refresh();
+    if (power_off_pending) [[unlikely]] throw PowerOff{};
+  }
+
+  std::uint32_t read_unit(const Decoded& d, std::uint32_t off, unsigned size, bool side_effects) {
+    switch (d.unit) {
+      case Unit::Gpio: return gpio[d.index].read(off);
+      case Unit::Spi2: return spi2.read(off, size, side_effects);
+      case Unit::Core:
+        if (off >= 0x10 && off < 0x20) return systick.read(off - 0x10, side_effects);
+        return core.read(off);
+      case Unit::Dwt: return dwt.read(off);
+      case Unit::Usart1: return usart.read(off, side_effects);
+      case Unit::Tim3: return tim3.read(off);
+      case Unit::Rcc: return rcc.read(off);
+      case Unit::Pwr: return pwr.read(off);
+      case Unit::Flash: return flash.read(off);
+      case Unit::Syscfg: return syscfg.read(off);
+      case Unit::Plain: {
+        auto it = plain.find(d.base + off);
+        return it == plain.end() ? 0 : it->second;
+      }
+      case Unit::None: break;
+    }
+    return 0;
+  }
+
+  // Peripheral clock gates (RCC enable registers) the bus honours.
+  bool gated(const Decoded& d) const { return d.gate_bit && !(rcc.reg(d.gate_reg) & d.gate_bit); }
+
+  [[gnu::cold, gnu::noinline]] void gated_access(const Decoded& d) {
+    diagnostic("bus", std::string(unit_name(d)) + " accessed with its clock off (write ignored, read 0)");
+  }
+
+  // Decoding by 1 KiB block, remembered for the blocks in use.
+  struct DecodeSlot {
+    std::uint32_t block = ~0U;
+    Decoded d{Unit::None, Bus::Ppb, 0, 0};
+  };
+  DecodeSlot decode_cache[64];
+  const Decoded& lookup(std::uint32_t addr) {
+    const std::uint32_t block = addr >> 10;
+    DecodeSlot& slot = decode_cache[(block ^ (block >> 6)) & 63];
+    if (slot.block != block) {
+      slot.block = block;
+      slot.d = decode(addr);
+    }
+    return slot.d;
+  }
+
+  std::uint32_t read(std::uint32_t addr, unsigned size) {
+    const Decoded& d = lookup(addr);  // nothing before its last use decodes again
+    step(d.bus, addr, size, true);
+    std::uint32_t v = 0;
+    if (d.unit == Unit::None) {
+      unmapped(addr);
+    } else if (gated(d)) {
+      gated_access(d);
+    } else {
+      const std::uint32_t off = (addr - d.base) & ~3U;
+      const std::uint32_t word = read_unit(d, off, size, true);
+      v = extract(word, addr, size, d);
+    }
+    take_interrupts();
+    return v;
+  }
+
+  static std::uint32_t lane_shift(std::uint32_t addr) { return (addr & 3) * 8; }
+  static std::uint32_t size_mask(unsigned size) {
+    return size >= 4 ? 0xFFFFFFFFU : (1U << (8 * size)) - 1;
+  }
+  static std::uint32_t extract(std::uint32_t word, std::uint32_t addr, unsigned size, const Decoded& d) {
+    // RXDR returns its frames in the low lanes whatever the width.
+    if (d.unit == Unit::Spi2 && (addr & ~3U) == 0x40003830) return word & size_mask(size);
+    return (word >> lane_shift(addr)) & size_mask(size);
+  }
+
+  void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+    const Decoded& d = lookup(addr);  // nothing before its last use decodes again
+    step(d.bus, addr, size, false);
+    if (d.unit == Unit::None) {
+      unmapped(addr);
+    } else if (gated(d)) {
+      gated_access(d);
+    } else {
+      const std::uint32_t off = (addr - d.base) & ~3U;
+      const std::uint32_t shift = lane_shift(addr);
+      const std::uint32_t mask = size_mask(size) << shift;
+      const std::uint32_t v = (value & size_mask(size)) << shift;
+      switch (d.unit) {
+        case Unit::Gpio: gpio[d.index].write(off, v, mask); break;
+        case Unit::Spi2: spi2.write(off, v, mask, size); break;
+        case Unit::Core:
+          if (off >= 0x10 && off < 0x20) {
+            systick.write(off - 0x10, v, mask);
+            ev_dirty |= 1U << kEvSysTick;
+            break;
+          }
+          try {
+            core.write(off, v, mask);
+          } catch (const ResetRequested&) {
+            reset = true;
+            throw;
+          }
+          if (off == kDemcr) dwt.set_trace_enabled(core.read(kDemcr) & kDemcrTrcena);
+          break;
+        case Unit::Dwt: dwt.write(off, v, mask); break;
+        case Unit::Usart1: usart.write(off, v, mask); break;
+        case Unit::Tim3: tim3.write(off, v, mask); break;
+        case Unit::Rcc: rcc.write(off, v, mask); break;
+        case Unit::Pwr: pwr.write(off, v, mask); break;
+        case Unit::Flash: flash.write(off, v, mask); break;
+        case Unit::Syscfg: syscfg.write(off, v, mask); break;
+        case Unit::Plain: plain[d.base + off] = merge(plain[d.base + off], v, mask); break;
+        case Unit::None: break;
+      }
+      if (events_dirty) {
+        events_dirty = false;
+        ev_dirty |= event_bit(d.unit);
+      }
+      if (ev_dirty) refresh();
+    }
+    take_interrupts();
+  }
+
+  [[gnu::cold, gnu::noinline]] void unmapped(std::uint32_t addr) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "access to unmapped address 0x%08X", addr & 0xFFFFF000U);
+    diagnostic("bus", buf);
+  }
+};
+
+}  // namespace vboard
