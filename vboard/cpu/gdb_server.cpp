@@ -519,8 +519,8 @@ class Session {
 
 }  // namespace
 
-GdbServer::GdbServer(GdbTarget& target, std::uint16_t port) : target_(target) {
-  listener_ = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+GdbServer::GdbServer(GdbTarget& target, std::uint16_t port)
+    : target_(target), listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   if (!listener_) throw_errno("gdb server: socket");
   const int yes = 1;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
