@@ -3,7 +3,7 @@
 # As root it installs what is missing; otherwise it prints the command.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ make python3 pkg-config
+  cmake ninja-build g++ make python3 pkg-config gdb-multiarch
   gcc-arm-none-eabi binutils-arm-none-eabi picolibc-arm-none-eabi libstdc++-arm-none-eabi-picolibc
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libfreetype-dev libjpeg-dev libtinyxml2-dev zlib1g-dev

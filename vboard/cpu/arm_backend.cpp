@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "arm_impl.h"
+#include "gdb_server.h"
 #include "address_map.h"
 
 namespace vboard::cpu {
@@ -390,7 +391,12 @@ CpuBackend::Result ArmBackend::run() {
   const auto t0 = std::chrono::steady_clock::now();
   s.reset();
   if (!s.options.profile_file.empty()) s.setup_profile();
-  // GDB: wired once the server is in.
+  if (s.options.gdb_port) {
+    // Virtual time stands still while the debugger holds the target; after
+    // a detach the run goes on to its end, after a kill it ends.
+    GdbServer server(*this, static_cast<std::uint16_t>(*s.options.gdb_port));
+    server.serve();
+  }
   while (!s.ended) {
     const Stop why = s.run_until_stop(false);
     if (why == Stop::Breakpoint) {
