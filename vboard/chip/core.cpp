@@ -15,6 +15,7 @@ constexpr std::uint32_t kIctr = 0x004, kIser = 0x100, kIcer = 0x180, kIspr = 0x2
 constexpr std::uint32_t kCcrDc = 1U << 16, kCcrIc = 1U << 17;
 constexpr std::uint32_t kDcacheCcsidr = 0x000FE019;  // 128 sets, 4 ways, 32-byte lines
 constexpr std::uint32_t kIcacheCcsidr = 0x001FE009;  // 256 sets, 2 ways, 32-byte lines
+constexpr std::uint32_t kMpuCtrl = 0xD94;
 constexpr std::uint32_t kCfsr = 0xD28, kHfsr = 0xD2C, kMmfar = 0xD34, kBfar = 0xD38;
 constexpr std::uint32_t kCfsrMmarValid = 1U << 7, kCfsrBfarValid = 1U << 15;
 constexpr int kSysTick = 15, kPendSv = 14, kNmi = 2;
@@ -261,6 +262,11 @@ void CoreUnit::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask)
     case kCsselr: csselr_ = merge(csselr_, value, mask) & 0xF; return;
     case kCpacr: cpacr_ = merge(cpacr_, value, mask) & 0x00F00000; return;
     case kCacr: cacr_ = merge(cacr_, value, mask) & 0x7; return;
+    case kMpuCtrl:
+      // No program sets up the MPU; the default memory map's rules hold.
+      if (v & 1) ctx_.diagnostic("mpu", "MPU enabled: its regions are not modelled (default memory map in force)");
+      plain_[off / 4] = merge(plain_[off / 4], value, mask);
+      return;
     case kStir: {
       const std::uint32_t irq = v & 0x1FF;
       if (irq < kIrqCount) pend(16 + static_cast<int>(irq));
