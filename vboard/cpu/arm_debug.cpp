@@ -141,12 +141,17 @@ bool ArmBackend::write_memory(std::uint32_t addr, std::span<const std::uint8_t> 
 bool ArmBackend::insert_breakpoint(std::uint32_t addr, bool) {
   Impl& s = *impl_;
   addr &= ~1U;
-  if (s.breakpoints.count(addr)) return true;
+  // A software and a hardware breakpoint at one address share the hook.
+  if (s.breakpoints.count(addr)) {
+    ++s.breakpoint_refs[addr];
+    return true;
+  }
   uc_hook h;
   if (uc_hook_add(s.uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(on_breakpoint), &s, addr, addr) != UC_ERR_OK)
     return false;
   s.breakpoints.insert(addr);
   s.breakpoint_hooks[addr] = h;
+  s.breakpoint_refs[addr] = 1;
   // A hook applies to code translated after it: drop what covers the address.
   uc_ctl_remove_cache(s.uc, addr, addr + 4);
   return true;
@@ -157,6 +162,8 @@ bool ArmBackend::remove_breakpoint(std::uint32_t addr, bool) {
   addr &= ~1U;
   const auto it = s.breakpoint_hooks.find(addr);
   if (it == s.breakpoint_hooks.end()) return false;
+  if (--s.breakpoint_refs[addr] > 0) return true;
+  s.breakpoint_refs.erase(addr);
   uc_hook_del(s.uc, it->second);
   s.breakpoint_hooks.erase(it);
   s.breakpoints.erase(addr);
@@ -193,6 +200,7 @@ void ArmBackend::detach() {
     uc_ctl_remove_cache(s.uc, addr, addr + 4);
   }
   s.breakpoint_hooks.clear();
+  s.breakpoint_refs.clear();
   s.breakpoints.clear();
 }
 

@@ -157,6 +157,7 @@ struct ArmBackend::Impl {
   // --- debugging (arm_debug.cpp) ---
   std::set<std::uint32_t> breakpoints;
   std::unordered_map<std::uint32_t, uc_hook> breakpoint_hooks;
+  std::unordered_map<std::uint32_t, unsigned> breakpoint_refs;
   std::uint32_t skip_breakpoint = ~0U;  // resuming from this breakpoint: it does not stop again
   const std::function<bool()>* stop_requested = nullptr;
   unsigned poll_countdown = 0;
