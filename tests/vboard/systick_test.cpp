@@ -136,3 +136,25 @@ TEST(Dwt, CyclesCountOnlyWhenUnlockedTracedAndEnabled) {
   EXPECT_EQ(r32(DWT_CYCCNT), frozen);
   EXPECT_EQ(board.diagnostics_summary().size(), 1u) << "the one write while locked";
 }
+
+// A loop on the cycle counter waits for a count the board cannot know: its
+// reads cost what an access costs and never let time jump, as a poll of any
+// other register does.
+TEST(Dwt, PollingTheCycleCounterNeverSkipsTime) {
+  constexpr std::uint32_t DEMCR = 0xE000EDFC, DWT_CTRL = 0xE0001000, DWT_CYCCNT = 0xE0001004,
+                          DWT_LAR = 0xE0001FB0;
+  Board board;
+  w32(SYST_RVR, 63'999);  // something due in 1 ms that a skip could run to
+  w32(SYST_CSR, 5);
+  w32(DEMCR, 1U << 24);
+  w32(DWT_LAR, 0xC5ACCE55);
+  w32(DWT_CTRL, 1);
+  const std::uint32_t start = r32(DWT_CYCCNT);
+  std::uint32_t now = start;
+  for (int i = 0; i < 100; ++i) now = r32(DWT_CYCCNT);
+  EXPECT_EQ(now - start, 100u * 2) << "two processor cycles per read, nothing more";
+  // Three reads of another register: the third lets time jump (at least
+  // half a microsecond, 32 cycles at 64 MHz, where the reads cost 8).
+  for (int i = 0; i < 3; ++i) (void)r32(SYST_CVR);
+  EXPECT_GE(r32(DWT_CYCCNT) - now, 32u);
+}

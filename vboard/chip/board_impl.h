@@ -284,8 +284,10 @@ struct Board::Impl final : Context {
   // --- access path ---
   void step(Bus bus, std::uint32_t addr, unsigned size, bool is_read) {
     Ticks c = cost[static_cast<int>(bus)];
-    const std::uint64_t key = is_read ? read_key(addr, size) : 0;
-    repeats = key == last_read_key && is_read ? repeats + 1 : 0;
+    // Reads of the cycle counter are never idle polling: a loop on it waits
+    // for a count the board cannot know, so no time may be skipped.
+    const std::uint64_t key = is_read && addr != dwt::kCyccntAddress ? read_key(addr, size) : 0;
+    repeats = key == last_read_key && key != 0 ? repeats + 1 : 0;
     if (repeats >= 2) [[unlikely]] {
       // Idle polling (a third read of one register in a row, so that code
       // reading a register twice for two fields is no loop): let time run to

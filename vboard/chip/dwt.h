@@ -13,6 +13,7 @@ namespace vboard {
 namespace dwt {
 inline constexpr std::uint32_t kCtrl = 0x000, kCyccnt = 0x004, kLar = 0xFB0, kLsr = 0xFB4;
 inline constexpr std::uint32_t kCyccntEna = 1U << 0;
+inline constexpr std::uint32_t kCyccntAddress = 0xE0001000 + kCyccnt;
 inline constexpr std::uint32_t kUnlockKey = 0xC5ACCE55;
 // Four comparators, no trace packets, cycle counter present (NOCYCCNT = 0).
 inline constexpr std::uint32_t kCtrlReset = 0x40000000;
