@@ -1,9 +1,14 @@
 // Cortex-M7 core operations: reset-time set-up, caches, NVIC, system reset.
+#include "cycle_counter.h"
 #include "hal.h"
 
 using namespace chip;
 
 namespace {
+
+// The CoreSight software lock of the Cortex-M7's DWT: writes are ignored
+// until this key is written to DWT_LAR.
+constexpr uint32_t kDwtUnlockKey = 0xC5ACCE55U;
 
 void wait_for(Addr address, uint32_t mask, uint32_t want) {
   for (uint32_t tries = 0; tries < 1'000'000 && (read32(address) & mask) != want; ++tries) {
@@ -46,6 +51,9 @@ void SystemInit(void) {
 
   write32(reg::SCB_VTOR, 0x08000000);
   dsb();
+
+  // The bit-banged links hold their lines by the cycle counter.
+  cycle_counter_enable();
 }
 
 void SCB_EnableICache(void) {
@@ -126,3 +134,13 @@ void HAL_NVIC_DisableIRQ(IRQn_Type IRQn) {
 }
 
 }  // extern "C"
+
+namespace chip {
+
+void cycle_counter_enable() {
+  set_bits(reg::CoreDebug_DEMCR, CoreDebug_DEMCR_TRCENA);
+  write32(reg::DWT_LAR, kDwtUnlockKey);
+  set_bits(reg::DWT_CTRL, DWT_CTRL_CYCCNTENA);
+}
+
+}  // namespace chip

@@ -105,7 +105,11 @@
   X(SCB, CPACR, 0xE000ED88)    \
   X(SCB, ICIALLU, 0xE000EF50)  \
   X(SCB, DCISW, 0xE000EF60)    \
-  X(SCB, CACR, 0xE000EF9C)
+  X(SCB, CACR, 0xE000EF9C)    \
+  X(CoreDebug, DEMCR, 0xE000EDFC) \
+  X(DWT, CTRL, 0xE0001000)     \
+  X(DWT, CYCCNT, 0xE0001004)   \
+  X(DWT, LAR, 0xE0001FB0)
 
 namespace chip::reg {
 
@@ -289,3 +293,5 @@ constexpr std::uint32_t field_of(std::uint32_t mask, std::uint32_t word) {
 #define SCB_CPACR_CP10 (3U << 20)
 #define SCB_CPACR_CP11 (3U << 22)
 #define SCB_CACR_FORCEWT (1U << 2)
+#define CoreDebug_DEMCR_TRCENA (1U << 24)
+#define DWT_CTRL_CYCCNTENA (1U << 0)

@@ -127,7 +127,9 @@ const std::map<std::string, std::string> kSvdNameOf = {
 
 TEST_F(RegisterMap, FieldPositionsAndWidthsMatchTheDescription) {
   for (const auto& f : chip::map::kFields) {
-    if (f.peripheral == "SysTick" || f.peripheral == "SCB") continue;  // core: checked below
+    const bool core = f.peripheral == "SysTick" || f.peripheral == "SCB" || f.peripheral == "CoreDebug" ||
+                      f.peripheral == "DWT";
+    if (core) continue;  // checked below
     SCOPED_TRACE(std::string(f.macro));
     const auto& reg = svd_->at(upper(f.peripheral)).at(std::string(f.reg));
     const unsigned pos = static_cast<unsigned>(std::countr_zero(f.mask));
@@ -167,6 +169,8 @@ TEST(CoreRegisters, AddressesAndFieldsAreTheArchitecturalOnes) {
       {"SCB_SHPR2", 0xE000ED1C},    {"SCB_SHPR3", 0xE000ED20},   {"SCB_SHCSR", 0xE000ED24},
       {"SCB_CCSIDR", 0xE000ED80},   {"SCB_CSSELR", 0xE000ED84},  {"SCB_CPACR", 0xE000ED88},
       {"SCB_ICIALLU", 0xE000EF50},  {"SCB_DCISW", 0xE000EF60},   {"SCB_CACR", 0xE000EF9C},
+      {"CoreDebug_DEMCR", 0xE000EDFC}, {"DWT_CTRL", 0xE0001000},  {"DWT_CYCCNT", 0xE0001004},
+      {"DWT_LAR", 0xE0001FB0},
   };
   const std::map<std::string, std::uint32_t> fields = {
       {"SysTick_CTRL_ENABLE", 1U << 0},      {"SysTick_CTRL_TICKINT", 1U << 1},
@@ -177,7 +181,8 @@ TEST(CoreRegisters, AddressesAndFieldsAreTheArchitecturalOnes) {
       {"SCB_CCR_IC", 1U << 17},              {"SCB_CCSIDR_LINESIZE", 7U},
       {"SCB_CCSIDR_ASSOCIATIVITY", 0x3FFU << 3}, {"SCB_CCSIDR_NUMSETS", 0x7FFFU << 13},
       {"SCB_CPACR_CP10", 3U << 20},          {"SCB_CPACR_CP11", 3U << 22},
-      {"SCB_CACR_FORCEWT", 1U << 2},
+      {"SCB_CACR_FORCEWT", 1U << 2},         {"CoreDebug_DEMCR_TRCENA", 1U << 24},
+      {"DWT_CTRL_CYCCNTENA", 1U << 0},
   };
   std::set<std::string> seen;
   for (const auto& r : chip::map::kRegisters) {
@@ -188,7 +193,8 @@ TEST(CoreRegisters, AddressesAndFieldsAreTheArchitecturalOnes) {
     seen.insert(name);
   }
   for (const auto& f : chip::map::kFields) {
-    if (f.peripheral != "SysTick" && f.peripheral != "SCB") continue;
+    if (f.peripheral != "SysTick" && f.peripheral != "SCB" && f.peripheral != "CoreDebug" && f.peripheral != "DWT")
+      continue;
     ASSERT_TRUE(fields.contains(std::string(f.macro))) << f.macro << " has no reference layout here";
     EXPECT_EQ(fields.at(std::string(f.macro)), f.mask) << f.macro;
   }

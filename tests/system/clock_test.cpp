@@ -116,6 +116,10 @@ TEST_F(ClockTree, SystemInitReturnsToTheResetTree) {
   EXPECT_EQ(peek(SCB_VTOR), 0x08000000U);
   EXPECT_EQ(peek(SCB_CPACR) & (SCB_CPACR_CP10 | SCB_CPACR_CP11), SCB_CPACR_CP10 | SCB_CPACR_CP11);
   EXPECT_EQ(board.cpu_hz(), 64'000'000U);
+  // The cycle counter runs (the DWT unlocked and enabled, no write ignored).
+  const std::uint32_t c0 = chip::read32(DWT_CYCCNT);
+  board.idle(vboard::kTicksPerUs * 10);  // 640 cycles at 64 MHz
+  EXPECT_GE(chip::read32(DWT_CYCCNT) - c0, 640U);
   EXPECT_TRUE(board.diagnostics_summary().empty()) << board.diagnostics_summary().front();
 }
 
