@@ -2,6 +2,9 @@
 // small modules; what differs between them is read from small::kPanel.
 #include "Lcd_Driver.h"
 
+#include <cstdint>
+
+#include "cycle_counter.h"
 #include "delay.h"
 
 using small::kPanel;
@@ -22,6 +25,28 @@ void write_pixel(u16 color) {
     Lcd_WriteData(static_cast<u8>(color & 0xFF));
   }
 }
+
+// Serial timing. The ST7735S needs a write cycle of at least 66 ns (about
+// 15 MHz); its high and low times are not known apart, so each phase gets
+// half, plus a margin of 10 % against the rounding of the clock edges at
+// the pins. SDA moves halfway through the high phase: it is held that long
+// after the rising edge and set up a half high phase and the low phase
+// before the next one. The cycles come from the clock the tree runs at now,
+// worked out for each byte: the link is used only after the clock set-up,
+// but it stays right at any clock.
+constexpr std::uint32_t kWriteCycleNs = 66;
+constexpr std::uint32_t kMarginPercent = 10;
+
+struct LinkCycles {
+  std::uint32_t phase, data_hold;
+};
+
+LinkCycles link_cycles() {
+  const std::uint32_t phase = chip::cycles_for_ns(kWriteCycleNs / 2, SystemCoreClock, kMarginPercent);
+  return {phase, phase / 2};
+}
+
+chip::EdgePacer g_pacer;  // paces every pin change of the link by its clock edges, from byte to byte
 
 // Callers of the 128x160 module's Lcd_SetRegion pass controller addresses;
 // these give the offset each caller has to add there (zero on the module
@@ -53,28 +78,26 @@ void LCD_GPIO_Init(void) {
   LCD_BLK_SET;
 }
 
-// Most significant bit first; SDA settles while SCL is high and the
+// Most significant bit first; SDA changes while SCL is high and the
 // controller samples it on the rising edge.
-//
-// The controller needs a serial write cycle of at least 66 ns. At 400 MHz the
-// three port writes of a bit alone give about 45 ns, so each clock edge is
-// held by reading the clock pin back: the read cannot complete before the
-// write has reached the pin. That makes the cycle five port accesses (about
-// 75 ns), with SCL low for two and high for three.
-static inline void hold_clock_edge() { (void)HAL_GPIO_ReadPin(GPIOB, GPIO_PIN_13); }
-
 void SPI_WriteData(u8 Data) {
+  const LinkCycles c = link_cycles();
+  chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
   for (int i = 0; i < 8; ++i) {
+    pacer.wait(c.data_hold);
     if (Data & 0x80)
       LCD_SDA_SET;
     else
       LCD_SDA_CLR;
+    pacer.wait(c.phase);
     LCD_SCL_CLR;
-    hold_clock_edge();
+    pacer.clock_edge_sent();
+    pacer.wait(c.phase);
     LCD_SCL_SET;
-    hold_clock_edge();
+    pacer.clock_edge_sent();
     Data = static_cast<u8>(Data << 1);
   }
+  g_pacer = pacer;
 }
 
 void Lcd_WriteIndex(u8 Index) {

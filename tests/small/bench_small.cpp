@@ -8,6 +8,7 @@
 #include "Lcd_Driver.h"
 #include "null_outputs.h"
 #include "vboard/outputs.h"
+#include "cycle_counter.h"
 #include "vboard/virtual_board.h"
 
 namespace {
@@ -25,6 +26,7 @@ void report(benchmark::State& state) {
 
 void PinWriteBareBoard(benchmark::State& state) {
   vboard::Board board;
+  chip::cycle_counter_enable();  // the link is paced by it
   LCD_GPIO_Init();
   LCD_CS_CLR;
   for (auto _ : state) SPI_WriteData(0xA5);
@@ -34,6 +36,7 @@ BENCHMARK(PinWriteBareBoard);
 
 void PinWriteWithModule(benchmark::State& state) {
   vboard::Board board;
+  chip::cycle_counter_enable();  // the link is paced by it
   NullOutputs outputs;
   const auto module = vboard::wire_module(board, outputs);
   LCD_GPIO_Init();

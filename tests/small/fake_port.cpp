@@ -3,6 +3,7 @@
 
 #include "delay.h"
 #include "hal.h"
+#include "reg.h"
 
 namespace small_test {
 
@@ -17,7 +18,18 @@ void FakePort::reset() { *this = FakePort{}; }
 
 using small_test::FakePort;
 
+// The cycle counter moves on by a whole microsecond at every read, so each
+// of the link's waits ends at its first look.
+namespace chip {
+std::uint32_t read32(Addr a) {
+  static std::uint32_t cycles = 0;
+  return a == reg::DWT_CYCCNT ? cycles += 400 : 0;
+}
+}  // namespace chip
+
 extern "C" {
+
+uint32_t SystemCoreClock = 400'000'000;
 
 void RCC_EnableAHB4(uint32_t mask) {
   if (mask & RCC_AHB4ENR_GPIOBEN) FakePort::get().portb_clock = true;

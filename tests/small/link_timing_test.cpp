@@ -1,7 +1,9 @@
-// The small modules' link on the virtual board at 400 MHz, through the real
-// GPIO model and the chip layer's pin operations: the bits go out MSB first
-// on rising clock edges, and no clock phase is shorter than the ST7735S
-// allows (write cycle 66 ns, clock high and low 15 ns each).
+// The small modules' link on the virtual board, through the real GPIO model,
+// the cycle counter and the chip layer's pin operations: the bits go out MSB
+// first on rising clock edges, no clock phase is shorter than half the
+// ST7735S's 66 ns write cycle (the driver's split of it, the high and low
+// times not being known apart), and at 400 MHz the clock runs within 25 %
+// of the 15 MHz that cycle allows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,50 +23,102 @@ using testing_board::PortLog;
 using vboard::Ticks;
 
 constexpr std::uint16_t kScl = 1u << 13, kSda = 1u << 15;
+constexpr double kMinCycleNs = 66.0;
 
-double ns(Ticks t) { return static_cast<double>(vboard::ticks_to_ns(t)); }
+double ns(Ticks t) { return static_cast<double>(t) * 1e9 / static_cast<double>(vboard::kTicksPerSecond); }
 
-TEST(SmallLinkOnTheBoard, BitsKeepTheControllersClockTiming) {
+struct Clock {
+  std::vector<int> bits;  // SDA at each rising edge
+  std::vector<double> highs, lows, cycles, setups;
+};
+
+Clock measure(const PortLog& log) {
+  Clock c;
+  bool have_rise = false, have_fall = false, have_data = false;
+  Ticks rise = 0, fall = 0, data = 0;
+  for (const auto& ch : log.changes) {
+    const std::uint16_t moved = ch.before ^ ch.after;
+    if (moved & kSda) {
+      data = ch.t;
+      have_data = true;
+    }
+    if (!(moved & kScl)) continue;
+    if (ch.after & kScl) {
+      c.bits.push_back((ch.after & kSda) ? 1 : 0);
+      if (have_fall) c.lows.push_back(ns(ch.t - fall));
+      if (have_rise) c.cycles.push_back(ns(ch.t - rise));
+      if (have_data) c.setups.push_back(ns(ch.t - data));
+      rise = ch.t;
+      have_rise = true;
+    } else {
+      if (have_rise) c.highs.push_back(ns(ch.t - rise));
+      fall = ch.t;
+      have_fall = true;
+    }
+  }
+  return c;
+}
+
+double shortest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+class SmallLinkOnTheBoard : public testing::Test {
+ protected:
+  SmallLinkOnTheBoard() {
+    board.load_vectors(g_pfnVectors.handlers, 165);
+    SystemCoreClock = 64'000'000;
+    SystemInit();  // starts the cycle counter
+  }
+  void clock_tree_at_400_mhz() {
+    Cache_Enable();
+    HAL_Init();
+    Stm32_Clock_Init(160, 5, 2, 4);
+    delay_init(400);
+  }
+  // Sends `bytes`, alternating 0xA5 and 0x5A, in one frame.
+  Clock send(int bytes) {
+    LCD_GPIO_Init();
+    PortLog log;
+    board.observe_port(vboard::Port::B, &log);
+    LCD_CS_CLR;
+    for (int i = 0; i < bytes; ++i) SPI_WriteData(i % 2 ? 0x5A : 0xA5);
+    LCD_CS_SET;
+    return measure(log);
+  }
   vboard::Board board;
-  board.load_vectors(g_pfnVectors.handlers, 165);
-  SystemCoreClock = 64'000'000;
-  Cache_Enable();
-  HAL_Init();
-  Stm32_Clock_Init(160, 5, 2, 4);
-  delay_init(400);
-  LCD_GPIO_Init();
+};
 
-  PortLog log;
-  board.observe_port(vboard::Port::B, &log);
-  LCD_CS_CLR;
-  SPI_WriteData(0xA5);
-  SPI_WriteData(0x5A);
-  LCD_CS_SET;
+TEST_F(SmallLinkOnTheBoard, BitsGoOutMsbFirstOnRisingEdges) {
+  clock_tree_at_400_mhz();
+  const Clock c = send(2);
+  EXPECT_EQ(c.bits, (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 1, 0}));
+}
 
-  std::vector<int> bits;
-  std::vector<Ticks> rises, falls;
-  for (const auto& c : log.changes) {
-    if (!(c.before & kScl) && (c.after & kScl)) {
-      rises.push_back(c.t);
-      bits.push_back((c.after & kSda) ? 1 : 0);
-    }
-    if ((c.before & kScl) && !(c.after & kScl)) falls.push_back(c.t);
-  }
-  EXPECT_EQ(bits, (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1, 1, 0, 1, 0}));
-  ASSERT_EQ(rises.size(), 16u);
-  ASSERT_EQ(falls.size(), 16u);
+// Long enough for the 1 ms tick to interrupt the link a few times: a phase
+// that an interrupt cut into would show as the shortest one.
+TEST_F(SmallLinkOnTheBoard, EveryPhaseKeepsTheWriteCycleAndTheClockIsNearItsFastest) {
+  clock_tree_at_400_mhz();
+  const std::uint32_t tick_before = HAL_GetTick();
+  const Clock c = send(6000);
+  ASSERT_GE(HAL_GetTick() - tick_before, 2u) << "the tick interrupted the link";
+  ASSERT_EQ(c.bits.size(), 6000u * 8);
+  EXPECT_GE(shortest(c.highs), kMinCycleNs / 2);
+  EXPECT_GE(shortest(c.lows), kMinCycleNs / 2);
+  EXPECT_GE(shortest(c.cycles), kMinCycleNs);
+  EXPECT_GE(shortest(c.setups), kMinCycleNs / 2);
+  EXPECT_LE(median(c.cycles), kMinCycleNs / 0.75) << "clock more than 25 % below 15 MHz";
+}
 
-  double shortest_low = 1e9, shortest_high = 1e9, shortest_cycle = 1e9;
-  for (std::size_t i = 0; i < 16; ++i) {
-    shortest_low = std::min(shortest_low, ns(rises[i] - falls[i]));
-    if (i + 1 < 16) {
-      shortest_high = std::min(shortest_high, ns(falls[i + 1] - rises[i]));
-      shortest_cycle = std::min(shortest_cycle, ns(rises[i + 1] - rises[i]));
-    }
-  }
-  EXPECT_GE(shortest_cycle, 66.0);
-  EXPECT_GE(shortest_low, 15.0);
-  EXPECT_GE(shortest_high, 15.0);
+// The hold comes from the programmed clock: at the 64 MHz of reset, where a
+// cycle lasts six times as long, the link is still never too fast.
+TEST_F(SmallLinkOnTheBoard, PhasesFollowTheProgrammedClock) {
+  const Clock c = send(64);
+  EXPECT_GE(shortest(c.highs), kMinCycleNs / 2);
+  EXPECT_GE(shortest(c.lows), kMinCycleNs / 2);
+  EXPECT_GE(shortest(c.cycles), kMinCycleNs);
 }
 
 }  // namespace
