@@ -4,18 +4,21 @@
 #include "oled.h"
 
 #include <cstddef>
+#include <cstdint>
 
+#include "cycle_counter.h"
 #include "delay.h"
 #include "oled_columns.h"
 #include "oledfont.h"
-#include "reg.h"
 
 #if !defined(OLED_MEMORY_COLUMNS)
 #error "OLED_MEMORY_COLUMNS must be set by the build (132 or 128)"
 #elif OLED_MEMORY_COLUMNS == 132
 static constexpr OledColumnAddressing kColumns = kOled132Columns;
+static constexpr OledLink kLink = kOled132Link;
 #elif OLED_MEMORY_COLUMNS == 128
 static constexpr OledColumnAddressing kColumns = kOled128Columns;
+static constexpr OledLink kLink = kOled128Link;
 #else
 #error "OLED_MEMORY_COLUMNS must be 132 or 128"
 #endif
@@ -37,22 +40,6 @@ static_assert(sizeof(Hzk[0]) >= kChineseHalfBytes);
 constexpr std::size_t kBitmapBytes = 1024;
 
 constexpr std::size_t kCellColumns = 8;
-
-// Serial timing. The slower controller is quoted at a 2 MHz clock (500 ns a
-// cycle, the faster one needs 100 ns); a bit takes three pin writes, so each
-// pin write must hold its line for a third of that. A port write and a port
-// read each cost a bus access (15 ns at 400 MHz on the 200 MHz AHB; more on
-// the chip, never less). Reading the port back after the write also makes
-// the posted write reach the pin before the next one leaves the core. The
-// reads alternate between the output and input registers: back-to-back
-// reads of one register look like an idle polling loop to the virtual
-// board, which would then let its clock jump ahead.
-constexpr unsigned kMinClockCycleNs = 500;
-constexpr unsigned kPinWritesPerBit = 3;
-constexpr unsigned kBusAccessNs = 15;
-constexpr unsigned kMinPinWriteNs = (kMinClockCycleNs + kPinWritesPerBit - 1) / kPinWritesPerBit;
-constexpr unsigned kReadBacks = (kMinPinWriteNs - kBusAccessNs + (kBusAccessNs - 1)) / kBusAccessNs;  // rounded up
-static_assert((1 + kReadBacks) * kBusAccessNs * kPinWritesPerBit >= kMinClockCycleNs);
 
 // The start-up commands, in the order the controller gets them.
 constexpr u8 kInitCommands[] = {
@@ -79,6 +66,28 @@ constexpr u8 kInitCommands[] = {
 };
 static_assert(sizeof(kInitCommands) == 29);
 
+// Serial timing, from the controller's minimum clock cycle (the module's
+// record in oled_columns.h): half of it high, half low, plus a margin of
+// 10 % against the rounding of the edges at the pins. The data line moves
+// halfway through the low phase, so it is held a half low phase after the
+// falling edge and set up a half low phase before the rising one; the
+// 128-column controller's 20 ns high and low and 15 ns set-up are met with
+// room to spare. The cycles come from the clock the tree runs at now,
+// worked out for each byte: the link is used only after the clock set-up,
+// but it stays right at any clock.
+constexpr std::uint32_t kMarginPercent = 10;
+
+struct LinkCycles {
+  std::uint32_t phase, data_hold;
+};
+
+LinkCycles link_cycles() {
+  const std::uint32_t phase = chip::cycles_for_ns(kLink.min_clock_cycle_ns / 2, SystemCoreClock, kMarginPercent);
+  return {phase, phase / 2};
+}
+
+chip::EdgePacer g_pacer;  // paces every pin change of the link by its clock edges, from byte to byte
+
 void write_data(u8 byte) { OLED_WR_Byte(byte, OLED_DATA); }
 
 void write_blank(std::size_t count) {
@@ -89,27 +98,29 @@ void write_blank(std::size_t count) {
 
 extern "C" {
 
-void OLED_Pin_Write(u16 pin, GPIO_PinState state) {
-  HAL_GPIO_WritePin(GPIOB, pin, state);
-  for (unsigned i = 0; i < kReadBacks; ++i)
-    (void)chip::read32(GPIOB_BASE + (i % 2 ? chip::reg::GPIO_IDR : chip::reg::GPIO_ODR));
-}
-
 void OLED_WR_Byte(u8 dat, u8 cmd) {
+  const LinkCycles c = link_cycles();
+  chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
   if (cmd)
     OLED_DC_Set();
   else
     OLED_DC_Clr();
   OLED_CS_Clr();
   for (int i = 0; i < 8; ++i) {
+    pacer.wait(c.phase);
     OLED_SCLK_Clr();
+    pacer.clock_edge_sent();
+    pacer.wait(c.data_hold);
     if (dat & 0x80)
       OLED_SDIN_Set();
     else
       OLED_SDIN_Clr();
+    pacer.wait(c.phase);
     OLED_SCLK_Set();  // the controller samples the data line on this edge
+    pacer.clock_edge_sent();
     dat = static_cast<u8>(dat << 1);
   }
+  g_pacer = pacer;
   OLED_CS_Set();
   OLED_DC_Set();
 }

@@ -19,22 +19,19 @@
 #define X_WIDTH 128
 #define Y_WIDTH 64
 
-// Pin operations, one set/clear pair per signal. Every one goes through
-// OLED_Pin_Write, which holds the line long enough for the slower of the two
-// controllers (see oled.cpp).
-#define OLED_SCLK_Clr() OLED_Pin_Write(GPIO_PIN_13, GPIO_PIN_RESET)
-#define OLED_SCLK_Set() OLED_Pin_Write(GPIO_PIN_13, GPIO_PIN_SET)
-#define OLED_SDIN_Clr() OLED_Pin_Write(GPIO_PIN_15, GPIO_PIN_RESET)
-#define OLED_SDIN_Set() OLED_Pin_Write(GPIO_PIN_15, GPIO_PIN_SET)
-#define OLED_RST_Clr() OLED_Pin_Write(GPIO_PIN_14, GPIO_PIN_RESET)
-#define OLED_RST_Set() OLED_Pin_Write(GPIO_PIN_14, GPIO_PIN_SET)
-#define OLED_DC_Clr() OLED_Pin_Write(GPIO_PIN_1, GPIO_PIN_RESET)
-#define OLED_DC_Set() OLED_Pin_Write(GPIO_PIN_1, GPIO_PIN_SET)
-#define OLED_CS_Clr() OLED_Pin_Write(GPIO_PIN_12, GPIO_PIN_RESET)
-#define OLED_CS_Set() OLED_Pin_Write(GPIO_PIN_12, GPIO_PIN_SET)
+// Pin operations, one set/clear pair per signal, each one pin write.
+#define OLED_SCLK_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_RESET)
+#define OLED_SCLK_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_SET)
+#define OLED_SDIN_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_RESET)
+#define OLED_SDIN_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_SET)
+#define OLED_RST_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_RESET)
+#define OLED_RST_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_SET)
+#define OLED_DC_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_RESET)
+#define OLED_DC_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_SET)
+#define OLED_CS_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_RESET)
+#define OLED_CS_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET)
 
 extern "C" {
-void OLED_Pin_Write(u16 pin, GPIO_PinState state);  // one port-B line of the link
 void OLED_WR_Byte(u8 dat, u8 cmd);
 void OLED_Set_Pos(unsigned char x, unsigned char y);
 void OLED_Clear(void);

@@ -1,7 +1,8 @@
-// How a drawing column x becomes the controller's column address. This is
-// the only thing the two OLED modules differ in: the build picks one of the
-// two records (OLED_MEMORY_COLUMNS = 132 or 128, see oled.cpp) and every
-// routine of the driver goes through it.
+// What the two OLED modules differ in: how a drawing column x becomes the
+// controller's column address, and how fast the controller's serial
+// interface may be clocked. The build picks one record of each
+// (OLED_MEMORY_COLUMNS = 132 or 128, see oled.cpp) and every routine of the
+// driver goes through them.
 #pragma once
 
 #include <cstdint>
@@ -27,3 +28,16 @@ constexpr OledPosBytes oled_pos_bytes(const OledColumnAddressing& a, std::uint8_
   return {static_cast<std::uint8_t>(0xB0 + y), static_cast<std::uint8_t>(0x10 | ((column >> 4) & 0x0F)),
           static_cast<std::uint8_t>((column & 0x0F) | a.low_nibble_or)};
 }
+
+// The shortest serial clock cycle the controller takes, in ns.
+struct OledLink {
+  std::uint32_t min_clock_cycle_ns;
+};
+
+// 132-column controller: only a 2 MHz clock limit, quoted from its datasheet
+// by a widely used driver, is known (not read at the source), and nothing
+// about its high and low times apart.
+inline constexpr OledLink kOled132Link{500};
+// 128-column controller, from its datasheet's 4-wire serial timing: a cycle
+// of 100 ns, high and low at least 20 ns each, data set-up 15 ns.
+inline constexpr OledLink kOled128Link{100};

@@ -1,5 +1,5 @@
 // Host cost of the OLED link on the virtual board: one pin write of the
-// driver (the port write and its read-backs) through the GPIO model, the
+// driver (the port write, paced by the cycle counter) through the GPIO model, the
 // shared serial decoder and the controller model of monolarge's module.
 // Run: build/host/tests/oled/oled_bench
 #include <benchmark/benchmark.h>
@@ -9,6 +9,7 @@
 #include "null_outputs.h"
 #include "oled.h"
 #include "vboard/outputs.h"
+#include "cycle_counter.h"
 #include "vboard/virtual_board.h"
 
 namespace {
@@ -36,6 +37,7 @@ void configure_pins() {
 
 void PinWriteBareBoard(benchmark::State& state) {
   vboard::Board board;
+  chip::cycle_counter_enable();  // the link is paced by it
   configure_pins();
   for (auto _ : state) OLED_WR_Byte(0xA5, OLED_DATA);
   report(state);
@@ -44,6 +46,7 @@ BENCHMARK(PinWriteBareBoard);
 
 void PinWriteWithModule(benchmark::State& state) {
   vboard::Board board;
+  chip::cycle_counter_enable();  // the link is paced by it
   NullOutputs outputs;
   const auto module = vboard::wire_module(board, outputs);
   configure_pins();

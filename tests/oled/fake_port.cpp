@@ -52,16 +52,19 @@ std::vector<std::uint8_t> values(const std::vector<LinkByte>& bytes) {
 
 // ---- the board operations the driver and the demo call ----
 namespace chip {
+// The cycle counter moves on by a whole microsecond at every read, so each
+// of the link's waits ends at its first look.
 std::uint32_t read32(Addr a) {
   auto& port = oled_test::FakePort::get();
-  ++port.port_reads;
-  if (a == GPIOB_BASE + reg::GPIO_ODR || a == GPIOB_BASE + reg::GPIO_IDR) return port.levels;
+  if (a == reg::DWT_CYCCNT) return port.cycles += 400;
   ++port.other_reads;
   return 0;
 }
 }  // namespace chip
 
 extern "C" {
+
+uint32_t SystemCoreClock = 400'000'000;
 
 void HAL_GPIO_WritePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState) {
   if (GPIOx == GPIOB) oled_test::FakePort::get().write_pin(GPIO_Pin, PinState == GPIO_PIN_SET);

@@ -39,8 +39,8 @@ class FakePort {
   std::vector<LinkByte> bytes;
   std::uint16_t levels = 0;
   std::uint64_t pin_writes = 0;
-  std::uint64_t port_reads = 0;   // reads of port B's output or input register
-  std::uint64_t other_reads = 0;  // reads of any other register (none expected)
+  std::uint32_t cycles = 0;       // the cycle counter
+  std::uint64_t other_reads = 0;  // reads of any register but the cycle counter (none expected)
   std::uint32_t gpiob_init_pins = 0, gpiob_init_mode = 0, gpiob_init_pull = 0, gpiob_init_speed = 0;
   bool gpiob_clock = false;
 

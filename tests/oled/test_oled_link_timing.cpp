@@ -1,7 +1,8 @@
 // The OLED link on the virtual board at 400 MHz, through the real GPIO
-// model and the chip layer's pin writes: a command byte's frame, and the
-// shortest clock and set-up times of a whole start-up and clear, measured
-// here from the pin changes themselves.
+// model, the cycle counter and the chip layer's pin writes: a command
+// byte's frame, and the clock and set-up times of a whole start-up and
+// clear, measured here from the pin changes themselves, against the
+// controller the build is for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,11 @@
 #include "vboard/virtual_board.h"
 #include "vectors.h"
 
+// One suite name per controller, so both builds' tests stand side by side.
+#define OLED_CAT2(a, b) a##b
+#define OLED_CAT(a, b) OLED_CAT2(a, b)
+#define OledOnTheBoard OLED_CAT(OledOnTheBoardColumns, OLED_MEMORY_COLUMNS)
+
 namespace {
 
 using testing_board::PortLog;
@@ -27,6 +33,7 @@ class OledOnTheBoard : public testing::Test {
   OledOnTheBoard() {
     board.load_vectors(g_pfnVectors.handlers, 165);
     SystemCoreClock = 64'000'000;
+    SystemInit();  // starts the cycle counter
     Cache_Enable();
     HAL_Init();
     Stm32_Clock_Init(160, 5, 2, 4);
@@ -71,12 +78,29 @@ TEST_F(OledOnTheBoard, ResetPulseLastsTwoHundredMilliseconds) {
   EXPECT_LT(ms(reset_edges[0] - start), 0.01);
 }
 
-// The slower controller is quoted at 2 MHz: no clock cycle under 500 ns; the
-// faster one's datasheet asks for 20 ns high and low and 15 ns set-up.
-TEST_F(OledOnTheBoard, LinkStaysWithinTheControllersSerialTiming) {
+// The controllers' serial minimum times, ns: the 132-column one is known
+// only by a quoted 2 MHz clock, the 128-column one by its datasheet. Where
+// high and low are not known apart the driver gives each half the cycle.
+struct Limits {
+  double high, low, setup, cycle;
+};
+#if OLED_MEMORY_COLUMNS == 132
+constexpr Limits kLimits{250, 250, 0, 500};
+#else
+constexpr Limits kLimits{20, 20, 15, 100};
+#endif
+
+// Three clears run for a few milliseconds, so the 1 ms tick interrupts the
+// link several times: a phase an interrupt cut into would show here.
+TEST_F(OledOnTheBoard, LinkStaysWithinTheControllersSerialTimingAndNearItsFastest) {
   OLED_Init();
+  log.changes.clear();
+  const std::uint32_t tick_before = HAL_GetTick();
+  for (int i = 0; i < 3; ++i) OLED_Clear();
+  ASSERT_GE(HAL_GetTick() - tick_before, 2u) << "the tick interrupted the link";
   std::optional<Ticks> rose, fell, data_moved;
   Ticks min_high = ~Ticks{0}, min_low = ~Ticks{0}, min_setup = ~Ticks{0}, min_cycle = ~Ticks{0};
+  std::vector<Ticks> cycles;
   std::optional<Ticks> last_rise;
   int edges = 0;
   for (const auto& c : log.changes) {
@@ -89,7 +113,10 @@ TEST_F(OledOnTheBoard, LinkStaysWithinTheControllersSerialTiming) {
         ++edges;
         if (fell) min_low = std::min(min_low, c.t - *fell);
         if (data_moved) min_setup = std::min(min_setup, c.t - *data_moved);
-        if (last_rise) min_cycle = std::min(min_cycle, c.t - *last_rise);
+        if (last_rise) {
+          min_cycle = std::min(min_cycle, c.t - *last_rise);
+          cycles.push_back(c.t - *last_rise);
+        }
       }
       rose = last_rise = c.t;
     } else {
@@ -97,11 +124,14 @@ TEST_F(OledOnTheBoard, LinkStaysWithinTheControllersSerialTiming) {
       fell = c.t;
     }
   }
-  ASSERT_EQ(edges, 8 * (29 + 1048 + 3));
-  EXPECT_GE(vboard::ticks_to_ns(min_cycle), 500u);
-  EXPECT_GE(vboard::ticks_to_ns(min_high), 20u);
-  EXPECT_GE(vboard::ticks_to_ns(min_low), 20u);
-  EXPECT_GE(vboard::ticks_to_ns(min_setup), 15u);
+  ASSERT_EQ(edges, 8 * 3 * 1048);
+  const auto ns = [](Ticks t) { return static_cast<double>(t) * 1e9 / static_cast<double>(vboard::kTicksPerSecond); };
+  EXPECT_GE(ns(min_cycle), kLimits.cycle);
+  EXPECT_GE(ns(min_high), kLimits.high);
+  EXPECT_GE(ns(min_low), kLimits.low);
+  EXPECT_GE(ns(min_setup), kLimits.setup);
+  std::nth_element(cycles.begin(), cycles.begin() + static_cast<long>(cycles.size() / 2), cycles.end());
+  EXPECT_LE(ns(cycles[cycles.size() / 2]), kLimits.cycle / 0.75) << "clock more than 25 % below the fastest allowed";
 }
 
 }  // namespace
