@@ -1,4 +1,5 @@
 // General-purpose I/O: pin set-up, output levels, input levels.
+#define CHIP_HAL_EXPORTS  // the exported definitions of the hot path (hal_inline.h)
 #include "hal.h"
 
 using namespace chip;
@@ -40,8 +41,7 @@ void HAL_GPIO_Init(GPIO_TypeDef* GPIOx, GPIO_InitTypeDef* GPIO_Init) {
 }
 
 void HAL_GPIO_WritePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin, GPIO_PinState PinState) {
-  const uint32_t bits = PinState != GPIO_PIN_RESET ? GPIO_Pin : static_cast<uint32_t>(GPIO_Pin) << 16;
-  write32(port_base(GPIOx) + reg::GPIO_BSRR, bits);
+  gpio_write_pin(GPIOx, GPIO_Pin, PinState);
 }
 
 void HAL_GPIO_TogglePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin) {

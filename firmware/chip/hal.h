@@ -388,8 +388,13 @@ typedef struct __SPI_HandleTypeDef {
   SPI_TypeDef* Instance;
   SPI_InitTypeDef Init;
   HAL_LockTypeDef Lock;
-  volatile HAL_SPI_StateTypeDef State;
-  volatile uint32_t ErrorCode;
+  // Plain fields: only the main thread uses the bus, so the compiler may
+  // keep them in registers across the exchanges of one frame.
+  HAL_SPI_StateTypeDef State;
+  uint32_t ErrorCode;
+  // Set once HAL_SPI_TransmitReceive has started the unit's endless
+  // transfer, cleared by HAL_SPI_Init (which leaves the unit off).
+  uint8_t TransferStarted;
 } SPI_HandleTypeDef;
 
 // Field values are the register encodings (CFG1 / CFG2 / CR1 bits).
@@ -421,5 +426,6 @@ void HAL_SPI_MspInit(SPI_HandleTypeDef* hspi);  // board hook, defined by spi
 HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi, uint8_t* pTxData, uint8_t* pRxData,
                                           uint16_t Size, uint32_t Timeout);
 
-
 }  // extern "C"
+
+#include "hal_inline.h"  // the hot path's bodies, inline on the board

@@ -1,5 +1,6 @@
 // The H7 SPI as a full-duplex master: one endless transfer (TSIZE 0) started
 // by CSTART, with byte-wide access to the FIFO windows.
+#define CHIP_HAL_EXPORTS  // the exported definitions of the hot path (hal_inline.h)
 #include "clocks.h"
 #include "hal.h"
 
@@ -14,8 +15,6 @@ constexpr Addr kCfg1 = reg::SPI2_CFG1 - SPI2_BASE;
 constexpr Addr kCfg2 = reg::SPI2_CFG2 - SPI2_BASE;
 constexpr Addr kSr = reg::SPI2_SR - SPI2_BASE;
 constexpr Addr kIfcr = reg::SPI2_IFCR - SPI2_BASE;
-constexpr Addr kTxdr = reg::SPI2_TXDR - SPI2_BASE;
-constexpr Addr kRxdr = reg::SPI2_RXDR - SPI2_BASE;
 
 // Every event flag the transfer may leave behind (EOT ... SUSP).
 constexpr uint32_t kAllFlagClears = 0x00000FF8U;
@@ -50,58 +49,48 @@ HAL_StatusTypeDef HAL_SPI_Init(SPI_HandleTypeDef* hspi) {
   write32(base + kCr1, (soft_master ? SPI_CR1_SSI : 0) | (init.MasterReceiverAutoSusp & SPI_CR1_MASRX));
 
   hspi->ErrorCode = 0;
+  hspi->TransferStarted = 0;
   hspi->State = HAL_SPI_STATE_READY;
   return HAL_OK;
 }
 
 HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi, uint8_t* pTxData, uint8_t* pRxData,
                                           uint16_t Size, uint32_t Timeout) {
-  if (hspi == nullptr) return HAL_ERROR;
-  if (hspi->State != HAL_SPI_STATE_READY) return HAL_BUSY;
-  if (pTxData == nullptr || pRxData == nullptr || Size == 0) return HAL_ERROR;
-  hspi->State = HAL_SPI_STATE_BUSY_TX_RX;
-  const Addr base = spi_base(hspi);
-  const uint32_t start = HAL_GetTick();
-
-  // The unit runs one endless transfer (TSIZE 0): once started, the master
-  // clocks out each byte as soon as it is queued and stops when the FIFO is
-  // empty, so an exchange of one byte needs no set-up of its own. Clearing
-  // SPE (a bit-rate change, a new HAL_SPI_Init) ends that transfer, and the
-  // next exchange starts another. TSIZE only changes while the unit is off.
-  const uint32_t cr1 = read32(base + kCr1);
-  if ((cr1 & (SPI_CR1_SPE | SPI_CR1_CSTART)) != (SPI_CR1_SPE | SPI_CR1_CSTART)) {
-    const uint32_t off = cr1 & ~(SPI_CR1_SPE | SPI_CR1_CSTART);
-    if ((cr1 & SPI_CR1_SPE) != 0) write32(base + kCr1, off);
-    write32(base + kCr2, 0);
-    write32(base + kIfcr, kAllFlagClears);
-    write32(base + kCr1, off | SPI_CR1_SPE);
-    write32(base + kCr1, off | SPI_CR1_SPE | SPI_CR1_CSTART);
-  }
-
-  // One byte at a time: queue it, then take the byte received in the same
-  // clocks. RXP means the frame's last clock edge has passed, so a caller may
-  // raise its chip select as soon as this returns. Each wait gives up after
-  // Timeout ms unless that is HAL_MAX_DELAY.
-  HAL_StatusTypeDef status = HAL_OK;
-  for (uint16_t i = 0; i < Size && status == HAL_OK; ++i) {
-    uint32_t wanted = SPI_SR_TXP;
-    for (;;) {
-      const uint32_t sr = read32(base + kSr);
-      if ((sr & wanted) != 0) {
-        if (wanted == SPI_SR_RXP) break;
-        write8(base + kTxdr, pTxData[i]);
-        wanted = SPI_SR_RXP;
-        continue;
-      }
-      if (Timeout != HAL_MAX_DELAY && timed_out(start, Timeout)) {
-        status = HAL_TIMEOUT;
-        break;
-      }
-    }
-    if (status == HAL_OK) pRxData[i] = read8(base + kRxdr);
-  }
-  hspi->State = HAL_SPI_STATE_READY;
-  return status;
+  return spi_transmit_receive(hspi, pTxData, pRxData, Size, Timeout);
 }
 
 }  // extern "C"
+
+namespace chip {
+
+// Starts the endless transfer unless it runs. Clearing SPE (a bit-rate
+// change, a new HAL_SPI_Init) ends it, and a unit enabled again is not
+// started; TSIZE only changes while the unit is off. Says whether the FIFOs
+// were flushed on the way (the unit was turned off and on).
+bool spi_start_transfer(Addr base) {
+  const uint32_t cr1 = read32(base + kCr1);
+  if ((cr1 & (SPI_CR1_SPE | SPI_CR1_CSTART)) == (SPI_CR1_SPE | SPI_CR1_CSTART)) return false;
+  if ((cr1 & SPI_CR1_SPE) != 0 && (read32(base + kCr2) & SPI_CR2_TSIZE) == 0) {
+    // Enabled with no size: starting it sends what is queued.
+    write32(base + kIfcr, kAllFlagClears);
+    write32(base + kCr1, cr1 | SPI_CR1_CSTART);
+    return false;
+  }
+  const uint32_t off = cr1 & ~(SPI_CR1_SPE | SPI_CR1_CSTART);
+  if ((cr1 & SPI_CR1_SPE) != 0) write32(base + kCr1, off);
+  write32(base + kCr2, 0);
+  write32(base + kIfcr, kAllFlagClears);
+  write32(base + kCr1, off | SPI_CR1_SPE);
+  write32(base + kCr1, off | SPI_CR1_SPE | SPI_CR1_CSTART);
+  return true;
+}
+
+bool spi_rx_within(Addr base, uint32_t timeout_ms) {
+  const uint32_t start = HAL_GetTick();
+  for (;;) {
+    if ((read32(base + kSr) & SPI_SR_RXP) != 0) return true;
+    if (timeout_ms != HAL_MAX_DELAY && timed_out(start, timeout_ms)) return false;
+  }
+}
+
+}  // namespace chip

@@ -1,4 +1,5 @@
 // SPI2 bring-up and single-byte exchanges, mode 3, MSB first, software chip selects.
+#define COLOUR_SPI_EXPORTS  // the exported SPI2_ReadWriteByte (spi.h)
 #include "spi.h"
 
 #include "reg.h"
@@ -37,19 +38,7 @@ void SPI2_SetSpeed(u32 SPI_BaudRatePrescaler) {
   chip::set_bits(chip::reg::SPI2_CR1, SPI_CR1_SPE);
 }
 
-u8 SPI2_ReadWriteByte(u8 TxData) {
-  // Static rather than on the stack: this call sits at the bottom of every
-  // drawing path, where the 1 KiB stack is tightest. Only the main thread
-  // uses the bus.
-  static u8 tx;
-  static u8 rx;
-  tx = TxData;
-  rx = 0;
-  // The status is not looked at: a failed exchange is passed over and the
-  // next frame goes out as usual.
-  HAL_SPI_TransmitReceive(&SPI2_Handler, &tx, &rx, 1, 1000);
-  return rx;
-}
+u8 SPI2_ReadWriteByte(u8 TxData) { return spi2_exchange(TxData); }
 
 void HAL_SPI_MspInit(SPI_HandleTypeDef* hspi) {
   (void)hspi;  // only SPI2 exists on these boards

@@ -12,3 +12,20 @@ u8 SPI2_ReadWriteByte(u8 TxData);
 void SPI2_SetSpeed(u32 SPI_BaudRatePrescaler);
 void HAL_SPI_MspInit(SPI_HandleTypeDef* hspi);
 }
+
+// One byte each way through the platform's exchange, with its 1000 ms
+// time-out. Its status is not looked at: a failed exchange is passed over
+// and the next frame goes out as usual. spi.cpp exports it as
+// SPI2_ReadWriteByte; on the board the panel's and the font ROM's frame
+// writers also get an inline-only definition (gnu_inline, never emitted
+// itself) so that the exchange folds into them.
+[[gnu::always_inline]] inline u8 spi2_exchange(u8 tx_data) {
+  u8 tx = tx_data;
+  u8 rx = 0;
+  HAL_SPI_TransmitReceive(&SPI2_Handler, &tx, &rx, 1, 1000);
+  return rx;
+}
+
+#if defined(CHIP_BOARD) && !defined(COLOUR_SPI_EXPORTS)
+extern "C" inline __attribute__((gnu_inline)) u8 SPI2_ReadWriteByte(u8 TxData) { return spi2_exchange(TxData); }
+#endif

@@ -1,0 +1,90 @@
+// The bodies of the two operations on the hot path of every drawing call:
+// a pin write and the SPI exchange. gpio.cpp and spi.cpp export them under
+// their HAL names. In the board build hal.h also gives each HAL name an
+// inline-only definition here (gnu_inline: used for inlining, never emitted
+// itself), so that callers fold the operation in while its one exported
+// definition stays. On the host they stay plain calls, which the tests'
+// stand-ins replace.
+#pragma once
+
+#include "reg.h"
+#include "regs.h"
+
+namespace chip {
+
+inline void gpio_write_pin(GPIO_TypeDef* port, uint16_t pins, GPIO_PinState state) {
+  const uint32_t bits = state != GPIO_PIN_RESET ? pins : static_cast<uint32_t>(pins) << 16;
+  write32(reinterpret_cast<Addr>(port) + reg::GPIO_BSRR, bits);
+}
+
+// The SPI exchange's rare paths, in spi.cpp.
+bool spi_start_transfer(Addr base);
+bool spi_rx_within(Addr base, uint32_t timeout_ms);
+
+// A byte at 50 MHz takes 160 ns, a few status reads: the spin covers it
+// with room to spare, and no tick is read on the way.
+inline constexpr unsigned kSpiRxSpin = 64;
+
+[[gnu::always_inline]] inline bool spi_rx_within_spin(Addr base) {
+  for (unsigned n = 0; n < kSpiRxSpin; ++n)
+    if ((read32(base + (reg::SPI2_SR - SPI2_BASE)) & SPI_SR_RXP) != 0) return true;
+  return false;
+}
+
+// One byte at a time: queue it, then take the byte received in the same
+// clocks. RXP means the frame's last clock edge has passed, so a caller may
+// raise its chip select as soon as this returns. The wait gives up after
+// Timeout ms unless that is HAL_MAX_DELAY.
+//
+// The unit runs one endless transfer (TSIZE 0): once started, the master
+// clocks out each byte as soon as it is queued and stops when the FIFO is
+// empty, so an exchange of one byte needs no set-up of its own, and with
+// one byte in flight at most the FIFO always has room for the next. The
+// common case is therefore three accesses: TXDR, SR until RXP, RXDR. Only
+// when RXP does not come within a short spin (a slow bit rate, or a
+// transfer that a bit-rate change ended) is the transfer checked, and only
+// then is the tick read for the time-out.
+[[gnu::always_inline]] inline HAL_StatusTypeDef spi_transmit_receive(SPI_HandleTypeDef* hspi, uint8_t* tx, uint8_t* rx, uint16_t size,
+                                              uint32_t timeout) {
+  if (hspi == nullptr) return HAL_ERROR;
+  if (hspi->State != HAL_SPI_STATE_READY) return HAL_BUSY;
+  if (tx == nullptr || rx == nullptr || size == 0) return HAL_ERROR;
+  hspi->State = HAL_SPI_STATE_BUSY_TX_RX;
+  const Addr base = reinterpret_cast<Addr>(hspi->Instance);
+  if (!hspi->TransferStarted) {
+    spi_start_transfer(base);
+    hspi->TransferStarted = 1;
+  }
+  constexpr Addr kTxdr = reg::SPI2_TXDR - SPI2_BASE, kRxdr = reg::SPI2_RXDR - SPI2_BASE;
+  HAL_StatusTypeDef status = HAL_OK;
+  for (uint16_t i = 0; i < size; ++i) {
+    write8(base + kTxdr, tx[i]);
+    if (!spi_rx_within_spin(base)) [[unlikely]] {
+      if (spi_start_transfer(base)) write8(base + kTxdr, tx[i]);  // the restart flushed it
+      if (!spi_rx_within(base, timeout)) {
+        status = HAL_TIMEOUT;
+        break;
+      }
+    }
+    rx[i] = read8(base + kRxdr);
+  }
+  hspi->State = HAL_SPI_STATE_READY;
+  return status;
+}
+
+}  // namespace chip
+
+#if defined(CHIP_BOARD) && !defined(CHIP_HAL_EXPORTS)
+extern "C" {
+extern inline __attribute__((gnu_inline)) void HAL_GPIO_WritePin(GPIO_TypeDef* GPIOx, uint16_t GPIO_Pin,
+                                                                 GPIO_PinState PinState) {
+  chip::gpio_write_pin(GPIOx, GPIO_Pin, PinState);
+}
+extern inline __attribute__((gnu_inline)) HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef* hspi,
+                                                                                    uint8_t* pTxData,
+                                                                                    uint8_t* pRxData, uint16_t Size,
+                                                                                    uint32_t Timeout) {
+  return chip::spi_transmit_receive(hspi, pTxData, pRxData, Size, Timeout);
+}
+}  // extern "C"
+#endif
