@@ -20,6 +20,7 @@
 #include <stdexcept>
 
 #include "arm_impl.h"
+#include "fault_locator.h"
 #include "gdb_server.h"
 #include "address_map.h"
 
@@ -102,6 +103,8 @@ void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
     if ((*s.stop_requested)()) return s.request_stop(Stop::Interrupted, addr);
   }
   const BlockInfo& b = s.block_info(address, size);
+  s.block_start = addr;
+  s.block_size = size;
   if (b.execute_never) [[unlikely]] {
     s.pending_fault = {kMemManage, 1U << 0, 0, addr};  // IACCVIOL
     return s.request_stop(Stop::Fault, addr);
@@ -135,9 +138,7 @@ bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int,
     default:
       // A data access where the chip has nothing, or a write to flash: a
       // precise bus error with the address in BFAR.
-      // The stacked PC is the start of the block holding the access:
-      // Unicorn does not say which of its instructions made it.
-      s.pending_fault = {kBusFault, (1U << 9) | (1U << 15), addr, 0};  // PRECISERR, BFARVALID
+      s.pending_fault = {kBusFault, (1U << 9) | (1U << 15), addr, s.locate_access(addr)};  // PRECISERR, BFARVALID
       break;
   }
   s.stop = Stop::Fault;
@@ -312,6 +313,18 @@ void ArmBackend::Impl::reset() {
   set_reg(UC_ARM_REG_SP, sp);
   pc = entry & ~1U;
   instructions = 0;
+}
+
+std::uint32_t ArmBackend::Impl::locate_access(std::uint32_t fault_addr) const {
+  // Unicorn does not say which instruction of the block made the access.
+  std::vector<std::uint8_t> code(block_size);
+  if (block_size && uc_mem_read(uc, block_start, code.data(), code.size()) == UC_ERR_OK) {
+    const auto r = [&](unsigned n) {
+      return reg(n == 13 ? UC_ARM_REG_SP : n == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + static_cast<int>(n));
+    };
+    if (const auto pc = locate_data_fault(block_start, code, fault_addr, r)) return *pc;
+  }
+  return block_start;  // the block, if no instruction of it could be told
 }
 
 unsigned ArmBackend::Impl::stack_used() const {

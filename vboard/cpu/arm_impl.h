@@ -121,6 +121,9 @@ struct ArmBackend::Impl {
   const BlockInfo& block_info(std::uint64_t addr, std::uint32_t size);
   bool fpu_enabled = false;  // CPACR grants CP10/CP11 (the emulated FPU is always on)
 
+  // The block running now, for locating a faulting access inside it.
+  std::uint32_t block_start = 0, block_size = 0;
+
   // --- idle loops: one block repeating with nothing changing ---
   std::uint32_t last_block = 0;
   std::uint64_t mmio_at_last_block = 0;
@@ -153,6 +156,7 @@ struct ArmBackend::Impl {
   void write_profile() const;
   std::vector<std::string> span_summary() const;
   unsigned stack_used() const;
+  std::uint32_t locate_access(std::uint32_t fault_addr) const;
 
   // --- debugging (arm_debug.cpp) ---
   std::set<std::uint32_t> breakpoints;
