@@ -117,6 +117,7 @@ void Board::observe_port(Port port, PortObserver* observer) {
 }
 
 void Board::attach_spi2(SpiDevice* device) { impl_->spi2.attach(device); }
+void Board::observe_spi2_wire(SpiWireObserver* observer) { impl_->spi2.set_wire_observer(observer); }
 
 void Board::diagnostic(std::string_view kind, std::string_view detail) { impl_->diagnostic(kind, detail); }
 

@@ -174,6 +174,7 @@ void Session::start_recorders() {
     for (const Pin& p : pins)
       if (std::find(ports.begin(), ports.end(), p.port) == ports.end()) ports.push_back(p.port);
     for (Port port : ports) board_.observe_port(port, vcd_.get());
+    board_.observe_spi2_wire(vcd_.get());
   }
 }
 
@@ -230,7 +231,10 @@ void Session::write_outputs() {
     trace_file_.close();
     failed(trace_file_.error());
   }
-  if (vcd_) vcd_->finish(board_.now());
+  if (vcd_) {
+    board_.observe_spi2_wire(nullptr);
+    vcd_->finish(board_.now());
+  }
   if (vcd_file_.is_open()) {
     vcd_file_.close();
     failed(vcd_file_.error());
@@ -336,6 +340,9 @@ int Session::run(CpuBackend& cpu) {
   if (multiple_glasses_) std::cout << "  note: more than one glass registered; only the first is captured\n";
   for (const auto& line : summaries_) std::cout << "  " << line() << "\n";
   for (const auto& line : cpu.summary()) std::cout << "  " << line << "\n";
+  if (vcd_ && vcd_->cut_at() != 0)
+    std::cout << "  vcd: cut short at " << ticks_to_ns(vcd_->cut_at()) / 1'000'000
+              << " ms by its size limit; choose a stretch with --vcd-window\n";
   for (const auto& d : board_.diagnostics_summary()) std::cout << "  diagnostic " << d << "\n";
   std::cout.flush();
   for (const auto& f : failures_) std::cerr << program_ << ": " << f << "\n";

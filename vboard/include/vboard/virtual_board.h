@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vboard/board.h"
+#include "vboard/spi_wire.h"
 
 namespace vboard {
 
@@ -126,6 +127,8 @@ class Board : public BoardIo {
   void drive_input(Pin p, bool level) override;
   void observe_port(Port port, PortObserver* observer) override;
   void attach_spi2(SpiDevice* device) override;
+  // Reports every SPI2 frame as it crosses the pins (one observer; null ends it).
+  void observe_spi2_wire(SpiWireObserver* observer);
   void diagnostic(std::string_view kind, std::string_view detail) override;
   // Diagnostics seen so far, "kind: count" per kind.
   std::vector<std::string> diagnostics_summary() const;
