@@ -27,7 +27,7 @@ std::string ProgressLine::text(const std::string& program, double virt, double w
 
 void ProgressLine::start() {
   t0_ = last_ = std::chrono::steady_clock::now();
-  board_.schedule(board_.now() + kCheckEvery, [this] { tick(); });
+  board_.watch(board_.now() + kCheckEvery, [this] { tick(); });
 }
 
 void ProgressLine::tick() {
@@ -41,7 +41,7 @@ void ProgressLine::tick() {
     std::fflush(stderr);
     shown_ = true;
   }
-  board_.schedule(board_.now() + kCheckEvery, [this] { tick(); });
+  board_.watch(board_.now() + kCheckEvery, [this] { tick(); });
 }
 
 void ProgressLine::finish() {

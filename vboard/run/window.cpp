@@ -90,7 +90,7 @@ class SdlWindow final : public LiveWindow {
   void start() override {
     for (double ms : options_.save_at_ms) {
       const Ticks t = static_cast<Ticks>(ms * static_cast<double>(kTicksPerMs) + 0.5);
-      board_.schedule(std::max(t, board_.now()), [this] {
+      board_.watch(std::max(t, board_.now()), [this] {
         draw(true);
         present();
       });
@@ -122,7 +122,7 @@ class SdlWindow final : public LiveWindow {
   }
 
   void schedule_frame() {
-    board_.schedule(board_.now() + frame_interval(), [this] { frame(); });
+    board_.watch(board_.now() + frame_interval(), [this] { frame(); });
   }
 
   void rebase() {

@@ -101,6 +101,11 @@ class Board : public BoardIo {
   // Calls fn once virtual time reaches t (at a register-access boundary or
   // inside idle()); for the runner's timers and for device models.
   void schedule(Ticks t, std::function<void()> fn);
+  // Calls fn at the first register-access boundary once virtual time has
+  // reached t, without bending the models' timing (idle polling steps as if
+  // the timer were not there): for observers that must not change the run,
+  // such as the live window and the progress line.
+  void watch(Ticks t, std::function<void()> fn);
   // Ends the run (throws PowerOff out of the next register access) once
   // virtual time reaches t.
   void power_off_at(Ticks t);
