@@ -61,6 +61,11 @@ class SdlWindow final : public LiveWindow {
   bool open(const std::string& title, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return error = std::string("no display: ") + SDL_GetError(), false;
     sdl_ = std::make_unique<SdlSession>();
+    // SDL falls back to drivers that show nothing; a window nobody sees is no window.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !(asked && driver == asked))
+      return error = "no display (SDL found only its \"" + driver + "\" driver; is DISPLAY set?)", false;
     scale_ = window_scale(glass_, options_);
     if (options_.scale == 0) {
       // The default scale shrinks until the window fits the screen.
