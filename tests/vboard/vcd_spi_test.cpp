@@ -2,11 +2,13 @@
 // the GPIO changes around them, inside the window and the size limit.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "regs.h"
 #include "vcd_writer.h"
 #include "vboard/virtual_board.h"
 
@@ -150,3 +152,32 @@ TEST(VcdSpi, WindowAndSizeLimitBoundTheDump) {
 }
 
 }  // namespace
+
+// The observers' timers (the live window's, the progress line's) fire on
+// time and leave the run exactly as it is without them.
+TEST(WatchTimers, FireWithoutMovingAPollingLoop) {
+  using namespace test_regs;
+  const auto poll_systick = [](bool watched) {
+    Board board;
+    int fired = 0;
+    std::function<void()> every;
+    every = [&] {
+      ++fired;
+      board.watch(board.now() + ns_to_ticks(300), every);
+    };
+    if (watched) board.watch(ns_to_ticks(300), every);
+    std::vector<Ticks> seen;
+    w32(SYST_RVR, 6399);  // 100 us at 64 MHz
+    w32(SYST_CSR, 5);
+    for (int wrap = 0; wrap < 5; ++wrap) {
+      poll([] { return (r32(SYST_CSR) & (1U << 16)) != 0; });
+      seen.push_back(board.now());
+    }
+    return std::pair{seen, fired};
+  };
+  const auto [plain, none] = poll_systick(false);
+  const auto [watched, fired] = poll_systick(true);
+  EXPECT_EQ(none, 0);
+  EXPECT_GT(fired, 400) << "a timer every 300 ns over 500 us, at most one per idle step";
+  EXPECT_EQ(plain, watched);
+}
