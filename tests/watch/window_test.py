@@ -91,7 +91,11 @@ def main():
     work.mkdir(parents=True)
     xvfb, display = start_xvfb()
     try:
-        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11")
+        # The X11 and D-Bus libraries SDL loads keep allocations until exit
+        # (some in modules unloaded by then, out of reach of suppressions):
+        # in a sanitized build only memory errors count for the window's run.
+        asan = ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if o)
+        env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", ASAN_OPTIONS=asan)
         failures = [f for program, scale in pairs for f in check(program, int(scale), work, env)]
     finally:
         xvfb.terminate()
