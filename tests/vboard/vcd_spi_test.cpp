@@ -1,5 +1,5 @@
 // SPI2 frames drawn on the VCD's SCK/MOSI/MISO wires, in time order with
-// the GPIO changes around them, inside the window and the size limit.
+// the GPIO changes around them, inside the window.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,7 +122,7 @@ TEST(VcdSpi, GpioChangeDuringAFrameWaitsForItsEdges) {
   EXPECT_EQ(wires(out.str())["PB13"].size(), 17U);
 }
 
-TEST(VcdSpi, WindowAndSizeLimitBoundTheDump) {
+TEST(VcdSpi, OnlyFramesInsideTheWindow) {
   Board board;
   const auto frames = [](VcdWriter& vcd, int n) {
     vcd.spi_enabled(0, true);
@@ -142,13 +142,6 @@ TEST(VcdSpi, WindowAndSizeLimitBoundTheDump) {
   EXPECT_GE(w.at("PB13").front().ns, 1400U);
   EXPECT_LT(w.at("PB13").back().ns, 1800U);
   EXPECT_EQ(windowed.str().substr(windowed.str().size() - 6), "#1800\n");
-
-  std::ostringstream limited;
-  VcdWriter b(limited, {kSpi2Sck, kSpi2Mosi}, TimeWindow{}, board, 2000);
-  frames(b, 1000);
-  EXPECT_LT(limited.str().size(), 2400U);
-  EXPECT_NE(limited.str().find("size limit"), std::string::npos);
-  EXPECT_GT(b.cut_at(), 0U);
 }
 
 }  // namespace

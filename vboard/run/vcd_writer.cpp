@@ -4,9 +4,8 @@
 
 namespace vboard {
 
-VcdWriter::VcdWriter(std::ostream& out, std::vector<Pin> pins, TimeWindow window, const BoardIo& board,
-                     std::uint64_t byte_limit)
-    : out_(out), pins_(std::move(pins)), window_(window), byte_limit_(byte_limit) {
+VcdWriter::VcdWriter(std::ostream& out, std::vector<Pin> pins, TimeWindow window, const BoardIo& board)
+    : out_(out), pins_(std::move(pins)), window_(window) {
   for (std::size_t i = 0; i < pins_.size(); ++i) {
     level_.push_back(board.pin_level(pins_[i]));
     ids_.push_back(id(i));
@@ -48,7 +47,6 @@ void VcdWriter::write_time(Ticks t) {
   char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, ticks_to_ns(t)).ptr;
   *end++ = '\n';
   out_.write(buf, end - buf);
-  bytes_ += static_cast<std::uint64_t>(end - buf);
   last_time_ = t;
   time_written_ = true;
 }
@@ -86,18 +84,11 @@ void VcdWriter::write_change(Ticks t, int pin, bool level) {
   if (level_[i] == level) return;
   level_[i] = level;
   if (!started_) return;
-  if (bytes_ >= byte_limit_) {
-    cut_at_ = t;
-    out_ << "$comment dump cut short: size limit reached; choose a window with --vcd-window $end\n";
-    close(t);
-    return;
-  }
   if (!time_written_ || t != last_time_) write_time(t);
   line_.assign(1, level ? '1' : '0');
   line_ += ids_[i];
   line_ += '\n';
   out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-  bytes_ += line_.size();
 }
 
 void VcdWriter::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {

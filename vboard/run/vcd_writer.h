@@ -22,12 +22,8 @@ namespace vboard {
 
 class VcdWriter final : public PortObserver, public SpiWireObserver {
  public:
-  // The dump stops (with a note in the file) once it holds this many bytes.
-  static constexpr std::uint64_t kDefaultByteLimit = 256ULL << 20;
-
   // The pins' levels when recording starts are read from `board`.
-  VcdWriter(std::ostream& out, std::vector<Pin> pins, TimeWindow window, const BoardIo& board,
-            std::uint64_t byte_limit = kDefaultByteLimit);
+  VcdWriter(std::ostream& out, std::vector<Pin> pins, TimeWindow window, const BoardIo& board);
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
   void spi_enabled(Ticks t, bool cpol) override;
   void spi_frame_started(Ticks start) override;
@@ -36,8 +32,6 @@ class VcdWriter final : public PortObserver, public SpiWireObserver {
   // Ends the dump at the end of the run (or of the window).
   void finish(Ticks end);
   const std::vector<Pin>& pins() const { return pins_; }
-  // Virtual time at which the byte limit cut the dump short (0: it did not).
-  Ticks cut_at() const { return cut_at_; }
 
  private:
   struct Change {
@@ -61,8 +55,6 @@ class VcdWriter final : public PortObserver, public SpiWireObserver {
   std::vector<Pin> pins_;
   std::vector<std::string> ids_;
   TimeWindow window_;
-  std::uint64_t byte_limit_;
-  std::uint64_t bytes_ = 0;
   std::vector<bool> level_;   // as written so far
   std::vector<bool> queued_;  // as the last queued change leaves it
   std::priority_queue<Change, std::vector<Change>, std::greater<>> pending_;
@@ -74,7 +66,6 @@ class VcdWriter final : public PortObserver, public SpiWireObserver {
   bool finished_ = false;
   Ticks last_time_ = 0;
   bool time_written_ = false;
-  Ticks cut_at_ = 0;
   std::string line_;
 };
 
