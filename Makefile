@@ -3,7 +3,7 @@
 #   make check   install, build, run every test (also under the sanitizers)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host firmware asan fuzz-build fuzz show check golden bench clean
+.PHONY: all deps host firmware asan fuzz-build fuzz show check golden bench gallery clean
 
 all: host firmware
 
@@ -45,6 +45,10 @@ check: host firmware asan fuzz-build
 # Re-record the reviewed screens of every program from a fresh run (review the diff before committing).
 golden: host
 	@scripts/update-golden.sh build/host
+
+# Every show on one static page: out/gallery/index.html (recordings, storyboards, LED, summaries).
+gallery: host
+	@scripts/gallery.py build/host out
 
 bench: host
 	@scripts/bench.sh build/host

@@ -10,6 +10,7 @@ packages=(
   libunicorn-dev libelf-dev
   clang libclang-rt-14-dev
   fonts-unifont xfonts-base xfonts-wqy fonts-wqy-zenhei fonts-wqy-microhei
+  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libwebp-dev xvfb xauth sigrok-cli chromium python3-pil
 )
 missing=()
 for p in "${packages[@]}"; do

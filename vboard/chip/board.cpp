@@ -117,6 +117,7 @@ void Board::observe_port(Port port, PortObserver* observer) {
 }
 
 void Board::attach_spi2(SpiDevice* device) { impl_->spi2.attach(device); }
+void Board::observe_spi2_wire(SpiWireObserver* observer) { impl_->spi2.set_wire_observer(observer); }
 
 void Board::diagnostic(std::string_view kind, std::string_view detail) { impl_->diagnostic(kind, detail); }
 
@@ -130,6 +131,14 @@ void Board::schedule(Ticks t, std::function<void()> fn) {
   Impl& i = *impl_;
   i.scheduled.push_back({t, i.schedule_order++, std::move(fn)});
   std::push_heap(i.scheduled.begin(), i.scheduled.end(), Impl::later);
+  i.next_due = std::min(i.next_due, t);
+  i.next_model_due = std::min(i.next_model_due, t);
+}
+
+void Board::watch(Ticks t, std::function<void()> fn) {
+  Impl& i = *impl_;
+  i.watching.push_back({t, i.schedule_order++, std::move(fn)});
+  std::push_heap(i.watching.begin(), i.watching.end(), Impl::later);
   i.next_due = std::min(i.next_due, t);
 }
 
@@ -170,13 +179,14 @@ void Board::advance_cycles(std::uint64_t cycles) {
 std::uint64_t Board::cycles_until_next_event() {
   Impl& i = *impl_;
   i.refresh();
-  return i.next_due > i.now ? std::max<std::uint64_t>(1, i.cpu.cycles_in(i.next_due - i.now)) : 1;
+  // Observers' timers do not cut a batch short: they wait for its end.
+  return i.next_model_due > i.now ? std::max<std::uint64_t>(1, i.cpu.cycles_in(i.next_model_due - i.now)) : 1;
 }
 
 void Board::skip_idle(Ticks max_step) {
   Impl& i = *impl_;
   i.refresh();
-  const Ticks target = i.next_due > i.now ? std::min(i.next_due, i.now + max_step) : i.now;
+  const Ticks target = i.next_model_due > i.now ? std::min(i.next_model_due, i.now + max_step) : i.now;
   i.now = std::max(target, i.now + 1);
   i.refresh();
 }

@@ -71,6 +71,10 @@ struct Board::Impl final : Context {
   bool power_off_pending = false;
   bool reset = false;
   std::vector<ScheduledEvent> scheduled;  // a heap on (at, order)
+  // Observers' timers (Board::watch): they make next_due but not
+  // next_model_due, so that idle polling steps as if they were not there.
+  std::vector<ScheduledEvent> watching;
+  Ticks next_model_due = 0;
   std::uint64_t schedule_order = 0;
   std::map<std::string, std::uint64_t, std::less<>> diag_counts;
   std::unordered_map<std::uint32_t, std::uint32_t> plain;
@@ -178,6 +182,10 @@ struct Board::Impl final : Context {
     if (ev_dirty & (1U << kEvSpi2)) ev[kEvSpi2] = spi2.next_event();
     ev_dirty = 0;
   }
+  void set_next_due() {
+    next_model_due = compute_next_due();
+    next_due = watching.empty() ? next_model_due : std::min(next_model_due, watching.front().at);
+  }
   Ticks compute_next_due() const {
     Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4]});
     if (power_off > now) t = std::min(t, power_off);
@@ -215,14 +223,16 @@ struct Board::Impl final : Context {
         events_dirty = false;  // only this model's next event moved
         ev_dirty |= 1U << kEvSpi2;
       }
-      while (!scheduled.empty() && scheduled.front().at <= now) {
-        std::pop_heap(scheduled.begin(), scheduled.end(), later);
-        ScheduledEvent e = std::move(scheduled.back());
-        scheduled.pop_back();
-        e.fn();
+      for (auto* heap : {&scheduled, &watching}) {
+        while (!heap->empty() && heap->front().at <= now) {
+          std::pop_heap(heap->begin(), heap->end(), later);
+          ScheduledEvent e = std::move(heap->back());
+          heap->pop_back();
+          e.fn();
+        }
       }
       update_events();
-      next_due = compute_next_due();
+      set_next_due();
       if (next_due > now) break;
     }
     if (power_off <= now) power_off_pending = true;
@@ -236,7 +246,7 @@ struct Board::Impl final : Context {
   [[gnu::noinline]] void settle() {
     if (events_dirty || ev_dirty) {
       update_events();
-      next_due = compute_next_due();
+      set_next_due();
     }
     if (now >= next_due || power_off <= now) process_due();
   }
@@ -293,7 +303,7 @@ struct Board::Impl final : Context {
       // reading a register twice for two fields is no loop): let time run to
       // the next event, in bounded steps.
       refresh();
-      const Ticks gap = next_due > now ? next_due - now : 0;
+      const Ticks gap = next_model_due > now ? next_model_due - now : 0;
       idle_seed = idle_seed * 1664525U + 1013904223U;
       const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % (costs::kMaxIdleStep - costs::kMinIdleStep);
       c = std::max(c, std::min(gap, idle_step));

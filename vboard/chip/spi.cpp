@@ -10,7 +10,7 @@ constexpr std::uint32_t kCr1 = 0x00, kCr2 = 0x04, kCfg1 = 0x08, kCfg2 = 0x0C, kI
 constexpr std::uint32_t kSpe = 1, kCstart = 1U << 9, kCsusp = 1U << 10, kSsi = 1U << 12;
 constexpr std::uint32_t kRxp = 1, kTxp = 2, kDxp = 4, kEot = 8, kTxtf = 0x10, kOvr = 0x40,
                         kModf = 0x200, kSusp = 0x800, kTxc = 0x1000;
-constexpr std::uint32_t kMaster = 1U << 22, kSsm = 1U << 26;
+constexpr std::uint32_t kMaster = 1U << 22, kSsm = 1U << 26, kCpha = 1U << 24, kCpol = 1U << 25, kLsbFirst = 1U << 23;
 }  // namespace
 
 Ticks Spi::bit_ticks() const {
@@ -66,12 +66,14 @@ void Spi::enable() {
   queued_ = done_ = 0;
   first_frame_ = true;
   flags_ &= ~(kEot | kTxtf | kOvr | kSusp);
+  if (wire_) wire_->spi_enabled(ctx_.now, (cfg2_ & kCpol) != 0);
 }
 
 void Spi::disable() {
   // Everything stops; the FIFOs are flushed.
   tx_.clear();
   rx_.clear();
+  if (wire_ && frame_done_at_ != kNever) wire_->spi_frame_dropped();
   frame_done_at_ = kNever;
   cr1_ &= ~kCstart;
   ctx_.events_dirty = true;
@@ -92,6 +94,7 @@ void Spi::try_start_frame() {
   tx_.pop_front();
   frame_start_ = ctx_.now + gap;
   frame_done_at_ = frame_start_ + frame_bits() * bit;
+  if (wire_) wire_->spi_frame_started(frame_start_);
   ctx_.events_dirty = true;
 }
 
@@ -112,6 +115,10 @@ void Spi::advance(Ticks now) {
       if (takers > 1) ctx_.diagnostic("spi2", "byte taken by two devices at once");
     } else if (!devices_.empty()) {
       ctx_.diagnostic("spi2", "frame size other than 8 bits: not offered to the devices");
+    }
+    if (wire_) {
+      wire_->spi_frame({frame_start_, (done_at - frame_start_) / frame_bits(), frame_bits(), shifting_, miso,
+                        (cfg2_ & kCpol) != 0, (cfg2_ & kCpha) != 0, (cfg2_ & kLsbFirst) != 0});
     }
     ++frames_total_;
     ++done_;

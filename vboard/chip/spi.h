@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "context.h"
+#include "vboard/spi_wire.h"
 
 namespace vboard {
 
@@ -44,6 +45,8 @@ class Spi {
   Ticks next_event() const { return frame_done_at_; }
   void advance(Ticks now);
   void attach(SpiDevice* d) { devices_.push_back(d); }
+  // Sees every frame as it crosses the pins (null: nobody draws the wire).
+  void set_wire_observer(SpiWireObserver* o) { wire_ = o; }
   std::uint64_t frames() const { return frames_total_; }
   // Bit time in ticks at the programmed divider (kNever without a kernel clock).
   Ticks bit_ticks() const;
@@ -74,6 +77,7 @@ class Spi {
   Ticks frame_start_ = 0;
   std::uint32_t shifting_ = 0;
   std::vector<SpiDevice*> devices_;
+  SpiWireObserver* wire_ = nullptr;
   std::uint64_t frames_total_ = 0;
   bool line_ = false;
   mutable Ticks bit_ticks_ = 0;

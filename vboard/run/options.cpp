@@ -127,6 +127,23 @@ constexpr OptionSpec kOptions[] = {
        o.gdb_port = n;
        return {};
      }},
+    // Watching the run (none of these changes what it writes).
+    {"--window", "", "show the glass live in a window (space pause, s save, q end, 1/2 hold PE3/PC5)",
+     [](RunOptions& o, const std::string& v) { return apply_watch_option("--window", o.watch, v); }, Value::kNone},
+    {"--scale", "N", "with --window: N x N window pixels per glass pixel (default 2 colour, 4 small/OLED)",
+     [](RunOptions& o, const std::string& v) { return apply_watch_option("--scale", o.watch, v); }},
+    {"--speed", "X", "with --window: X virtual seconds per wall second (default 1; 0 as fast as possible)",
+     [](RunOptions& o, const std::string& v) { return apply_watch_option("--speed", o.watch, v); }},
+    {"--grid", "", "with --window: draw the pixel grid",
+     [](RunOptions& o, const std::string& v) { return apply_watch_option("--grid", o.watch, v); }, Value::kNone},
+    {"--theme", "white|blue|yellow", "with --window: the colour of a mono OLED's pixels",
+     [](RunOptions& o, const std::string& v) { return apply_watch_option("--theme", o.watch, v); }},
+    {"--console", "", "with --window: the console's last lines below the glass",
+     [](RunOptions& o, const std::string& v) { return apply_watch_option("--console", o.watch, v); }, Value::kNone},
+    {"--window-save-at", "MS,...", "with --window: save what it shows of the glass at these virtual times",
+     [](RunOptions& o, const std::string& v) { return apply_watch_option("--window-save-at", o.watch, v); }},
+    {"--record", "FILE", "write the screens as an animated WebP, each for the time it was shown",
+     [](RunOptions& o, const std::string& v) { return apply_watch_option("--record", o.watch, v); }},
     {"--help", "", "print this text",
      [](RunOptions& o, const std::string&) -> std::string {
        o.help = true;
@@ -145,6 +162,7 @@ const OptionSpec* find_option(std::string_view name) {
 std::string check_combination(const RunOptions& o) {
   if (!o.elf && (!o.profile_file.empty() || o.gdb_port)) return "--profile and --gdb need --elf";
   if (o.seconds && o.passes) return "--seconds and --passes exclude each other";
+  if (std::string e = check_watch_options(o.watch); !e.empty()) return e;
   if (o.trace_window_given && o.trace_file.empty()) return "--trace-window needs --trace";
   if ((o.vcd_window_given || !o.vcd_pins.empty()) && o.vcd_file.empty())
     return std::string(o.vcd_window_given ? "--vcd-window" : "--vcd-pins") + " needs --vcd";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vboard/board.h"
+#include "watch_options.h"
 
 namespace vboard {
 
@@ -44,6 +45,7 @@ struct RunOptions {
   std::string profile_file;         // with --elf: instructions per function
   std::optional<unsigned> gdb_port;  // with --elf: wait for GDB on 127.0.0.1:port
   bool help = false;  // --help: print the usage, run nothing
+  WatchOptions watch;
 };
 
 // Exit status of a program on the virtual board.

@@ -11,6 +11,7 @@
 
 #include "arm_backend.h"
 #include "png_file.h"
+#include "recorder.h"
 
 namespace vboard {
 namespace fs = std::filesystem;
@@ -174,6 +175,47 @@ void Session::start_recorders() {
     for (const Pin& p : pins)
       if (std::find(ports.begin(), ports.end(), p.port) == ports.end()) ports.push_back(p.port);
     for (Port port : ports) board_.observe_port(port, vcd_.get());
+    board_.observe_spi2_wire(vcd_.get());
+  }
+}
+
+void Session::start_watchers() {
+  const WatchOptions& w = options_.watch;
+  if (w.window) {
+    std::string error;
+    if (const Glass* glass = screens_.glass()) {
+      window_ = LiveWindow::open(board_, *glass, w, program_ + " (virtual board)", out_dir_, error);
+      if (window_) window_->start();
+      else watch_notes_ += "  window: " + error + "\n";
+    } else {
+      watch_notes_ += "  window: no glass on this program (its show is led.csv / led.png)\n";
+    }
+  }
+  if (progress_wanted()) {
+    const unsigned passes = options_.passes.value_or(1);
+    const bool pass_mode = !options_.seconds && (options_.passes || screens_.glass());
+    progress_ = std::make_unique<ProgressLine>(board_, program_, [this, passes, pass_mode] {
+      if (pass_mode) return "pass " + std::to_string(led_.passes() + 1) + " of " + std::to_string(passes);
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "target %.1f s", options_.seconds.value_or(3.0));
+      return std::string(buf);
+    });
+    progress_->start();
+  }
+}
+
+void Session::finish_watchers() {
+  if (progress_) progress_->finish();
+  if (window_) {
+    window_->finish();
+    if (!window_->saved().empty()) watch_notes_ += "  window saved: " + window_->saved() + "\n";
+  }
+  const std::string& file = options_.watch.record_file;
+  if (recording_) {
+    if (std::string e = recording_->finish(file, board_.now()); !e.empty()) failed("--record " + file + ": " + e);
+    else watch_notes_ += "  recording: " + file + " (" + std::to_string(recording_->frames()) + " frames)\n";
+  } else if (!file.empty()) {
+    watch_notes_ += "  recording: none (no glass on this program; its show is led.csv / led.png)\n";
   }
 }
 
@@ -190,7 +232,9 @@ void Session::start_screens() {
     write_picture(name + ".png", s.image);
     if (scale > 1) write_picture(name + "@" + std::to_string(scale) + "x.png", scale_image(s.image, scale));
     storyboard_->add(s);
+    if (recording_) recording_->add(s);
   });
+  if (!options_.watch.record_file.empty()) recording_ = std::make_unique<Recording>(scale);
 }
 
 // Every millisecond of virtual time: the console input topped up, the wall
@@ -230,7 +274,10 @@ void Session::write_outputs() {
     trace_file_.close();
     failed(trace_file_.error());
   }
-  if (vcd_) vcd_->finish(board_.now());
+  if (vcd_) {
+    board_.observe_spi2_wire(nullptr);
+    vcd_->finish(board_.now());
+  }
   if (vcd_file_.is_open()) {
     vcd_file_.close();
     failed(vcd_file_.error());
@@ -295,13 +342,18 @@ int Session::run(CpuBackend& cpu) {
   } else {
     board_.power_off_at(3 * kTicksPerSecond);
   }
+  start_watchers();
   const auto t0 = std::chrono::steady_clock::now();
   wall_deadline_ = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(options_.max_wall_seconds));
+  // A watched run takes the time its watcher gives it (pauses, slow speeds).
+  if (window_) wall_deadline_ = std::chrono::steady_clock::time_point::max();
   tick();
   const CpuBackend::Result result = cpu.run();
   if (!result.ending.empty()) {
     ending_ = result.ending;
+  } else if (window_ && window_->closed_by_user()) {
+    ending_ = "window closed";
   } else if (pass_mode && led_.passes() < wanted && !limit_reached_) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "stopped at the virtual-time limit of %g s with %u of %u passes done",
@@ -313,6 +365,7 @@ int Session::run(CpuBackend& cpu) {
   screens_.finish();
   write_outputs();
   if (!console_.error().empty()) failed(console_.error());
+  finish_watchers();
   std::cout << summary_line(wall) << "\n";
   if (const Glass* g = screens_.glass(); g && screens_.count() > 0)
     std::cout << "  screens: " << screens_.count() << " in " << out_dir_ << "/screens (" << g->width() << "x"
@@ -337,6 +390,7 @@ int Session::run(CpuBackend& cpu) {
   for (const auto& line : summaries_) std::cout << "  " << line() << "\n";
   for (const auto& line : cpu.summary()) std::cout << "  " << line << "\n";
   for (const auto& d : board_.diagnostics_summary()) std::cout << "  diagnostic " << d << "\n";
+  std::cout << watch_notes_;
   std::cout.flush();
   for (const auto& f : failures_) std::cerr << program_ << ": " << f << "\n";
   if (limit_reached_) std::cerr << program_ << ": " << ending_ << "; the outputs hold what was done\n";
@@ -379,7 +433,8 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
   }
   constexpr double kGraceSeconds = 30;
   std::signal(SIGALRM, wall_limit_overrun);
-  alarm(static_cast<unsigned>(options->max_wall_seconds + kGraceSeconds));
+  // A watched run takes the time its watcher gives it (pauses, slow speeds).
+  if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kGraceSeconds));
   Board board;
   Session session(board, *options, program);
   const std::unique_ptr<Module> module = wire(board, session);

@@ -12,6 +12,9 @@
 #include "options.h"
 #include "out_dir.h"
 #include "output_file.h"
+#include "progress.h"
+#include "recorder.h"
+#include "window.h"
 #include "screens.h"
 #include "trace_writer.h"
 #include "vboard/cpu_backend.h"
@@ -101,6 +104,9 @@ class Session final : public Outputs {
   void write_picture(const std::string& relative, const Image& image);
   void write_text(const std::string& relative, const std::string& text);
   void failed(std::string what);
+  // The live window, the progress line; the recording after the run.
+  void start_watchers();
+  void finish_watchers();
   void write_outputs();
   std::string summary_line(double wall) const;
 
@@ -123,6 +129,10 @@ class Session final : public Outputs {
   std::vector<Pin> module_vcd_pins_;
   std::vector<std::function<std::string()>> summaries_;
   std::vector<std::string> failures_;  // "<path>: <reason>", in order
+  std::unique_ptr<LiveWindow> window_;
+  std::unique_ptr<ProgressLine> progress_;
+  std::unique_ptr<Recording> recording_;
+  std::string watch_notes_;
   std::string ending_ = "end of run";
   bool limit_reached_ = false;
   bool multiple_glasses_ = false;

@@ -32,6 +32,7 @@ class OledGlass final : public Glass {
   int width() const override { return kWidth; }
   int height() const override { return kHeight; }
   int readable_scale() const override { return 4; }
+  bool monochrome() const override { return true; }
   void render(Image& out) const override;
 
   // Whether glass pixel (x, y) is lit now.

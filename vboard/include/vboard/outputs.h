@@ -39,6 +39,9 @@ class Glass {
   // Scale at which a person reads this glass comfortably (1 for the 240-pixel
   // panels, 4 for the 128x64 OLEDs); screens are also written at 1:1.
   virtual int readable_scale() const { return 1; }
+  // Whether the glass lights pixels in one colour on black (a mono OLED),
+  // so that a viewer may show them in another module colour.
+  virtual bool monochrome() const { return false; }
 };
 
 // One line per frame on the display links, in time order:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "vboard/board.h"
+#include "vboard/spi_wire.h"
 
 namespace vboard {
 
@@ -100,6 +101,11 @@ class Board : public BoardIo {
   // Calls fn once virtual time reaches t (at a register-access boundary or
   // inside idle()); for the runner's timers and for device models.
   void schedule(Ticks t, std::function<void()> fn);
+  // Calls fn at the first register-access boundary once virtual time has
+  // reached t, without bending the models' timing (idle polling steps as if
+  // the timer were not there): for observers that must not change the run,
+  // such as the live window and the progress line.
+  void watch(Ticks t, std::function<void()> fn);
   // Ends the run (throws PowerOff out of the next register access) once
   // virtual time reaches t.
   void power_off_at(Ticks t);
@@ -126,6 +132,8 @@ class Board : public BoardIo {
   void drive_input(Pin p, bool level) override;
   void observe_port(Port port, PortObserver* observer) override;
   void attach_spi2(SpiDevice* device) override;
+  // Reports every SPI2 frame as it crosses the pins (one observer; null ends it).
+  void observe_spi2_wire(SpiWireObserver* observer);
   void diagnostic(std::string_view kind, std::string_view detail) override;
   // Diagnostics seen so far, "kind: count" per kind.
   std::vector<std::string> diagnostics_summary() const;

@@ -1,0 +1,96 @@
+#include "recorder.h"
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <fstream>
+
+#include "png_file.h"
+
+static_assert(sizeof(vboard::Rgb) == 3, "Image pixels are packed RGB888 rows");
+
+namespace vboard {
+namespace {
+
+// A WebPPicture that frees its buffers.
+struct Picture {
+  WebPPicture pic;
+  Picture() { WebPPictureInit(&pic); }
+  ~Picture() { WebPPictureFree(&pic); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+};
+
+int whole_ms(Ticks t) { return static_cast<int>(t / kTicksPerMs); }
+
+}  // namespace
+
+void Recording::EncoderDeleter::operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
+
+Recording::Recording(int scale) : scale_(std::max(1, scale)) {}
+Recording::~Recording() = default;
+
+void Recording::add(const Screen& screen) {
+  if (!error_.empty()) return;
+  const Image img = scale_ > 1 ? scale_image(screen.image, scale_) : screen.image;
+  if (!encoder_) {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options)) {
+      error_ = "libwebp version mismatch";
+      return;
+    }
+    options.anim_params.loop_count = 0;  // forever
+    encoder_.reset(WebPAnimEncoderNew(img.width, img.height, &options));
+    if (!encoder_) {
+      error_ = "cannot start the WebP encoder";
+      return;
+    }
+    width_ = img.width;
+    height_ = img.height;
+    first_ms_ = whole_ms(screen.t);
+  }
+  if (img.width != width_ || img.height != height_) {
+    error_ = "screens of different sizes";
+    return;
+  }
+  WebPConfig config;
+  if (!WebPConfigInit(&config)) {
+    error_ = "libwebp version mismatch";
+    return;
+  }
+  config.lossless = 1;
+  config.method = 4;
+  config.quality = 75;  // for lossless: effort, not loss
+  Picture p;
+  p.pic.use_argb = 1;
+  p.pic.width = width_;
+  p.pic.height = height_;
+  if (!WebPPictureImportRGB(&p.pic, reinterpret_cast<const std::uint8_t*>(img.pixels.data()), width_ * 3)) {
+    error_ = "cannot import a frame";
+    return;
+  }
+  // Screens are at least the quiet time apart: no frame rounds to nothing.
+  last_ms_ = whole_ms(screen.t) - first_ms_;
+  if (!WebPAnimEncoderAdd(encoder_.get(), &p.pic, last_ms_, &config)) {
+    error_ = WebPAnimEncoderGetError(encoder_.get());
+    return;
+  }
+  ++frames_;
+}
+
+std::string Recording::finish(const std::string& path, Ticks end) {
+  if (!error_.empty()) return error_;
+  if (!encoder_) return "no screens to record";
+  const int end_ms = std::max(whole_ms(end) - first_ms_, last_ms_ + 1);
+  if (!WebPAnimEncoderAdd(encoder_.get(), nullptr, end_ms, nullptr)) return WebPAnimEncoderGetError(encoder_.get());
+  WebPData data;
+  WebPDataInit(&data);
+  if (!WebPAnimEncoderAssemble(encoder_.get(), &data)) return WebPAnimEncoderGetError(encoder_.get());
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(data.bytes), static_cast<std::streamsize>(data.size));
+  WebPDataClear(&data);
+  f.close();
+  return f ? "" : "cannot write " + path;
+}
+
+}  // namespace vboard
