@@ -3,19 +3,30 @@
 #   make check   install, build, run every test (also under the sanitizers)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps host firmware asan fuzz-build fuzz show check golden bench gallery clean
+.PHONY: all deps configure host host-tools host-programs firmware asan fuzz-build fuzz show check golden bench gallery clean
 
 all: host firmware
 
 deps:
 	@scripts/install-deps.sh
 
-host: deps
+configure: deps
 	@cmake --preset host >/dev/null
+
+# Everything of the host build: programs, tools, tests, benchmarks.
+host: configure
 	@cmake --build --preset host -j $(JOBS)
 
+# Only the converters the firmware build runs.
+host-tools: configure
+	@cmake --build --preset host -j $(JOBS) --target host_tools
+
+# Only what the shows need: the host programs and the converters.
+host-programs: configure
+	@cmake --build --preset host -j $(JOBS) --target show_programs
+
 # The firmware build runs the host build's converters for its tables.
-firmware: host
+firmware: host-tools
 	@cmake --preset firmware >/dev/null
 	@cmake --build --preset firmware -j $(JOBS)
 
@@ -24,7 +35,7 @@ asan: deps
 	@cmake --build --preset host-asan -j $(JOBS)
 
 # The fuzz targets: clang, libFuzzer, ASan + UBSan (float-cast-overflow included).
-fuzz-build: host
+fuzz-build: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(JOBS)
 
@@ -33,17 +44,21 @@ FUZZ_SECONDS ?= 300
 fuzz: fuzz-build
 	@scripts/fuzz.sh build/fuzz $(FUZZ_SECONDS) build/fuzz/runs
 
-show: host firmware
+show: host-programs firmware
 	@scripts/show.sh build/host out
 
+# The host and the sanitizer build's tests, and a short run of each fuzz
+# target, all at the same time (the sanitizer build's golden tests run every
+# show under the sanitizers).
 check: host firmware asan fuzz-build
-	ctest --preset host -j $(JOBS)
-	ctest --preset host-asan -j $(JOBS)
-	@scripts/show.sh build/host-asan build/host-asan/out
-	@scripts/fuzz.sh build/fuzz 10 build/fuzz/check-runs
+	@mkdir -p build/fuzz/check-runs
+	@scripts/fuzz.sh build/fuzz 10 build/fuzz/check-runs >build/fuzz/check-runs/summary.txt 2>&1 & fuzz=$$!; \
+	  scripts/run-tests.sh $(JOBS) host host-asan; tests=$$?; \
+	  wait $$fuzz; fuzzed=$$?; echo "== fuzz targets, 10 s each"; cat build/fuzz/check-runs/summary.txt; \
+	  [ $$tests -eq 0 ] && [ $$fuzzed -eq 0 ]
 
 # Re-record the reviewed screens of every program from a fresh run (review the diff before committing).
-golden: host
+golden: host-programs
 	@scripts/update-golden.sh build/host
 
 # Every show on one static page: out/gallery/index.html (recordings, storyboards, LED, summaries).

@@ -1,18 +1,43 @@
 #!/usr/bin/env bash
-# Benchmarks of the virtual board: host cost of register accesses, pin
-# writes and SPI bytes, then the runner's real-time factor on ticktimer over
-# 60 s of virtual time.
-#   scripts/bench.sh BUILD_DIR
+# Every benchmark of bench/ (Google Benchmark: host cost of register
+# accesses, pin writes, SPI bytes, the links and the panel model), then
+# every program as a whole process, in one table: virtual seconds of the
+# run, wall seconds (the fastest of RUNS runs, start to exit, writing its
+# outputs included) and their ratio. ticktimer runs once more for 60 s.
+#   scripts/bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:-build/host}
-if [ -x "$build/bench/vboard_bench" ]; then
-  "$build/bench/vboard_bench" --benchmark_min_time=0.5
+runs=${2:-3}
+if [ -f "$build/benchmarks.txt" ]; then
+  while read -r b; do
+    [ -n "$b" ] || continue
+    echo "== $b"
+    "$build/bench/$b" --benchmark_min_time=0.2
+  done < "$build/benchmarks.txt"
 else
-  echo "no $build/bench/vboard_bench (Google Benchmark missing?)" >&2
+  echo "no $build/benchmarks.txt (Google Benchmark missing?)" >&2
 fi
-if [ -x "$build/ticktimer" ]; then
-  out=$(mktemp -d)
-  echo "== runner: ticktimer, 60 s of virtual time"
-  "$build/ticktimer" --seconds 60 --out "$out/ticktimer"
-  rm -rf "$out"
-fi
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+# One program's row: PROGRAM LABEL [ARGS...]
+row() {
+  local prog=$1 label=$2
+  shift 2
+  local best="" virt="" i t0 t1
+  for ((i = 0; i < runs; i++)); do
+    t0=$(date +%s.%N)
+    "$build/$prog" --out "$out/$prog" "$@" >"$out/summary.txt"
+    t1=$(date +%s.%N)
+    best=$(awk -v a="$t0" -v b="$t1" -v best="$best" 'BEGIN { w = b - a; print (best == "" || w < best) ? w : best }')
+    virt=$(sed -n '1s/^[^:]*: \([0-9.]*\) s virtual.*/\1/p' "$out/summary.txt")
+  done
+  awk -v l="$label" -v v="$virt" -v w="$best" 'BEGIN { printf "%-16s %10.3f %10.3f %9.1fx\n", l, v, w, v / w }'
+}
+echo "== programs: whole process, fastest of $runs runs"
+printf '%-16s %10s %10s %10s\n' program "virtual s" "wall s" ratio
+while read -r prog; do
+  [ -n "$prog" ] || continue
+  row "$prog" "$prog"
+done < "$build/programs.txt"
+row ticktimer "ticktimer 60 s" --seconds 60

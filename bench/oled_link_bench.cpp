@@ -1,7 +1,6 @@
 // Host cost of the OLED link on the virtual board: one pin write of the
 // driver (the port write, paced by the cycle counter) through the GPIO model, the
 // shared serial decoder and the controller model of monolarge's module.
-// Run: build/host/tests/oled/oled_bench
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -1,6 +1,5 @@
 // Host cost of the panel side of one SPI byte: the shared-bus router and the
 // controller model, without the chip models in front of them.
-//   tests/colour/model/colour_model_bench
 #include <benchmark/benchmark.h>
 
 #include "colour_bus.h"

@@ -1,6 +1,6 @@
 // Host cost of the small modules' bit-banged link on the virtual board: one
 // pin write through the GPIO model, the shared serial decoder and the
-// ST7735S model. Run: build/host/tests/small/small_bench
+// ST7735S model.
 #include <benchmark/benchmark.h>
 
 #include <memory>

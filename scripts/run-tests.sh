@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs the test suites of several builds at the same time (each with -j JOBS),
+# each into its own log, then prints each log's summary and the output of
+# any failed test. Fails when any suite fails.
+#   scripts/run-tests.sh JOBS PRESET...
+set -uo pipefail
+jobs=$1
+shift
+pids=()
+for preset in "$@"; do
+  log="build/$preset/tests.log"
+  ctest --preset "$preset" -j "$jobs" --output-on-failure >"$log" 2>&1 &
+  pids+=($!)
+done
+status=0
+i=0
+for preset in "$@"; do
+  if wait "${pids[$i]}"; then
+    echo "== $preset: $(grep -E 'tests passed' "build/$preset/tests.log")"
+  else
+    echo "== $preset: FAILED (build/$preset/tests.log)"
+    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "build/$preset/tests.log"
+    status=1
+  fi
+  i=$((i + 1))
+done
+exit $status
