@@ -1,28 +1,126 @@
 #include "png_file.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <vector>
 
 namespace vboard {
 namespace {
+static_assert(sizeof(Rgb) == 3, "an Image row is its RGB bytes");
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-}  // namespace
 
-namespace {
-// libpng's errors end the write through longjmp; the message is kept for the report.
-[[noreturn]] void png_failed(png_structp png, png_const_charp message) {
-  *static_cast<std::string*>(png_get_error_ptr(png)) = message;
-  png_longjmp(png, 1);
+// The encoder is ours rather than libpng's: libpng tries every filter on
+// every row and compresses at zlib's default level, which made writing the
+// screens a third of a run. Here every row but the first uses the Up filter
+// (screens are flat colours and the scaled copies repeat each row, so most
+// filtered rows are zeros), deflate runs at level 1, and large pictures are
+// deflated in slices at the same time, joined as one zlib stream.
+constexpr std::uint8_t kFilterNone = 0, kFilterUp = 2;
+constexpr std::size_t kSliceBytes = 256 * 1024;  // filtered bytes per slice
+constexpr unsigned kMaxSlices = 8;
+
+// The filtered rows y0..y1 (filter byte, then the row's bytes).
+std::vector<std::uint8_t> filtered_rows(const Image& image, int y0, int y1) {
+  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+  std::vector<std::uint8_t> out((stride + 1) * static_cast<std::size_t>(y1 - y0));
+  const auto* px = reinterpret_cast<const std::uint8_t*>(image.pixels.data());
+  std::uint8_t* o = out.data();
+  for (int y = y0; y < y1; ++y) {
+    const std::uint8_t* row = px + stride * static_cast<std::size_t>(y);
+    if (y == 0) {
+      *o++ = kFilterNone;
+      std::memcpy(o, row, stride);
+    } else {
+      *o++ = kFilterUp;
+      const std::uint8_t* above = row - stride;
+      for (std::size_t i = 0; i < stride; ++i) o[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+    }
+    o += stride;
+  }
+  return out;
 }
-void png_warning_ignored(png_structp, png_const_charp) {}
+
+// One slice as raw deflate data: ends on a byte boundary (sync flush) unless
+// it is the last, which ends the stream.
+struct Slice {
+  std::vector<std::uint8_t> deflated;
+  uLong adler = 1;
+  uLong length = 0;
+  bool ok = false;
+};
+
+Slice deflate_slice(const Image& image, int y0, int y1, bool last) {
+  Slice s;
+  std::vector<std::uint8_t> raw = filtered_rows(image, y0, y1);
+  s.length = static_cast<uLong>(raw.size());
+  s.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return s;
+  s.deflated.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
+  z.next_in = raw.data();
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = s.deflated.data();
+  z.avail_out = static_cast<uInt>(s.deflated.size());
+  const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+  s.ok = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
+  s.deflated.resize(z.total_out);
+  deflateEnd(&z);
+  return s;
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void put_chunk(std::vector<std::uint8_t>& out, const char type[4], const std::uint8_t* data, std::size_t size) {
+  put32(out, static_cast<std::uint32_t>(size));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data, data + size);
+  put32(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(size + 4))));
+}
+
+// The zlib stream of the whole picture, or nothing on failure.
+std::vector<std::uint8_t> zlib_stream(const Image& image) {
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3 + 1;
+  const std::size_t total = row_bytes * static_cast<std::size_t>(image.height);
+  const unsigned slices = static_cast<unsigned>(
+      std::clamp<std::size_t>(total / kSliceBytes, 1, std::min<std::size_t>(kMaxSlices, static_cast<std::size_t>(image.height))));
+  const int rows_per_slice = (image.height + static_cast<int>(slices) - 1) / static_cast<int>(slices);
+  std::vector<std::future<Slice>> pending;
+  std::vector<Slice> parts;
+  for (int y0 = 0; y0 < image.height; y0 += rows_per_slice) {
+    const int y1 = std::min(image.height, y0 + rows_per_slice);
+    const bool last = y1 == image.height;
+    if (slices == 1) {
+      parts.push_back(deflate_slice(image, y0, y1, last));
+    } else {
+      pending.push_back(std::async(std::launch::async, deflate_slice, std::cref(image), y0, y1, last));
+    }
+  }
+  for (auto& f : pending) parts.push_back(f.get());
+  std::vector<std::uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+  uLong adler = 1;
+  for (const Slice& s : parts) {
+    if (!s.ok) return {};
+    out.insert(out.end(), s.deflated.begin(), s.deflated.end());
+    adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.length));
+  }
+  put32(out, static_cast<std::uint32_t>(adler));
+  return out;
+}
 }  // namespace
 
 bool write_png(const std::string& path, const Image& image, std::string* error) {
@@ -30,36 +128,26 @@ bool write_png(const std::string& path, const Image& image, std::string* error) 
     if (error) *error = path + ": " + reason;
     return false;
   };
+  if (image.width <= 0 || image.height <= 0 ||
+      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height))
+    return failed("no picture to write");
+  const std::vector<std::uint8_t> idat = zlib_stream(image);
+  if (idat.empty()) return failed("compression failed");
+  static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> file(kSignature.begin(), kSignature.end());
+  std::vector<std::uint8_t> ihdr;
+  put32(ihdr, static_cast<std::uint32_t>(image.width));
+  put32(ihdr, static_cast<std::uint32_t>(image.height));
+  ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filtering, no interlace
+  put_chunk(file, "IHDR", ihdr.data(), ihdr.size());
+  put_chunk(file, "IDAT", idat.data(), idat.size());
+  put_chunk(file, "IEND", nullptr, 0);
   std::FILE* raw = std::fopen(path.c_str(), "wb");
   if (!raw) return failed(std::string("cannot create: ") + std::strerror(errno));
   File f(raw);
-  std::string png_message;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &png_message, png_failed, png_warning_ignored);
-  if (!png) return failed("out of memory");
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    const int saved = errno;
-    return failed(png_message + (std::ferror(f.get()) ? std::string(": ") + std::strerror(saved) : ""));
-  }
-  png_init_io(png, f.get());
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(static_cast<std::size_t>(image.width) * 3);
-  for (int y = 0; y < image.height; ++y) {
-    for (int x = 0; x < image.width; ++x) {
-      const Rgb& p = image.at(x, y);
-      row[static_cast<std::size_t>(x) * 3] = p.r;
-      row[static_cast<std::size_t>(x) * 3 + 1] = p.g;
-      row[static_cast<std::size_t>(x) * 3 + 2] = p.b;
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  // What is still buffered reaches the file only now.
-  const bool write_failed = std::fflush(f.get()) != 0 || std::ferror(f.get());
+  // What is still buffered reaches the file only at the flush.
+  const bool write_failed =
+      std::fwrite(file.data(), 1, file.size(), f.get()) != file.size() || std::fflush(f.get()) != 0 || std::ferror(f.get());
   const int saved = errno;
   if (std::fclose(f.release()) != 0 || write_failed)
     return failed(std::string("write failed: ") + std::strerror(write_failed ? saved : errno));

@@ -1,4 +1,4 @@
-// PNG files of Images (libpng), for screens, storyboards, diffs and the LED picture.
+// PNG files of Images (written by our encoder, read with libpng), for screens, storyboards, diffs and the LED picture.
 #pragma once
 
 #include <optional>
