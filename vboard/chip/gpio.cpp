@@ -36,25 +36,18 @@ void Gpio::recompute_masks() {
   }
 }
 
-void Gpio::update_levels() {
-  const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
-  const std::uint16_t odr = static_cast<std::uint16_t>(odr_);
-  const std::uint16_t now = static_cast<std::uint16_t>((odr & out_pp_) | (input & in_) | (out_od_ & odr & input));
-  if (now == levels_) return;
+void Gpio::notify(std::uint16_t now) {
   const std::uint16_t before = levels_;
   levels_ = now;
   for (PortObserver* o : observers_) o->on_port_change(port_, before, now, ctx_.now);
 }
 
-std::uint32_t Gpio::read(std::uint32_t off) const {
+std::uint32_t Gpio::read_config(std::uint32_t off) const {
   switch (off) {
     case gpio::MODER: return moder_;
     case gpio::OTYPER: return otyper_;
     case gpio::OSPEEDR: return ospeedr_;
     case gpio::PUPDR: return pupdr_;
-    case gpio::IDR: return levels_;
-    case gpio::ODR: return odr_;
-    case gpio::BSRR: return 0;
     case gpio::LCKR: return lckr_;
     case gpio::AFRL: return afr_[0];
     case gpio::AFRH: return afr_[1];
@@ -62,23 +55,12 @@ std::uint32_t Gpio::read(std::uint32_t off) const {
   }
 }
 
-void Gpio::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
+void Gpio::write_config(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
   switch (off) {
     case gpio::MODER: moder_ = merge(moder_, value, mask); break;
     case gpio::OTYPER: otyper_ = merge(otyper_, value, mask) & 0xFFFF; break;
     case gpio::OSPEEDR: ospeedr_ = merge(ospeedr_, value, mask); return;
     case gpio::PUPDR: pupdr_ = merge(pupdr_, value, mask); break;
-    case gpio::ODR:
-      odr_ = merge(odr_, value, mask) & 0xFFFF;
-      update_levels();
-      return;
-    case gpio::BSRR: {
-      const std::uint32_t v = value & mask;
-      // Reset first, then set: when both bits of a pin are 1, set wins.
-      odr_ = (odr_ & ~(v >> 16)) | (v & 0xFFFF);
-      update_levels();
-      return;
-    }
     case gpio::LCKR: lckr_ = merge(lckr_, value, mask) & 0x1FFFF; return;
     case gpio::AFRL: afr_[0] = merge(afr_[0], value, mask); return;
     case gpio::AFRH: afr_[1] = merge(afr_[1], value, mask); return;

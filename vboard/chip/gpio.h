@@ -23,8 +23,25 @@ ResetWords reset_words(Port port);
 class Gpio {
  public:
   Gpio(Context& ctx, Port port);
-  std::uint32_t read(std::uint32_t off) const;
-  void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
+  // The pin registers (IDR, ODR, BSRR) are what the bit-banged links hit on
+  // every edge: they are handled here, inline in the bus's access path; the
+  // configuration registers go through the out-of-line decode.
+  std::uint32_t read(std::uint32_t off) const {
+    if (off == gpio::IDR) return levels_;
+    if (off == gpio::ODR) return odr_;
+    return read_config(off);
+  }
+  void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
+    if (off == gpio::BSRR) {
+      const std::uint32_t v = value & mask;
+      // Reset first, then set: when both bits of a pin are 1, set wins.
+      set_odr((odr_ & ~(v >> 16)) | (v & 0xFFFF));
+    } else if (off == gpio::ODR) {
+      set_odr(merge(odr_, value, mask) & 0xFFFF);
+    } else {
+      write_config(off, value, mask);
+    }
+  }
 
   // Level on each pin: driven by the port for outputs, else the external
   // level or the pull; analog pins read 0.
@@ -34,8 +51,20 @@ class Gpio {
   std::uint32_t odr() const { return odr_; }
 
  private:
+  std::uint32_t read_config(std::uint32_t off) const;
+  void write_config(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
   void recompute_masks();
-  void update_levels();
+  void set_odr(std::uint32_t odr) {
+    odr_ = odr;
+    update_levels();
+  }
+  void update_levels() {
+    const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
+    const std::uint16_t odr = static_cast<std::uint16_t>(odr_);
+    const std::uint16_t now = static_cast<std::uint16_t>((odr & out_pp_) | (input & in_) | (out_od_ & odr & input));
+    if (now != levels_) notify(now);
+  }
+  void notify(std::uint16_t now);
 
   Context& ctx_;
   Port port_;

@@ -2,83 +2,93 @@
 
 namespace vboard {
 namespace {
-void keep_min(std::optional<Ticks>& slot, Ticks value) {
-  if (!slot || value < *slot) slot = value;
+inline void keep_min(std::optional<Ticks>& slot, Ticks value) {
+  if (!slot || value < *slot) [[unlikely]] slot = value;
 }
 }  // namespace
 
 SerialDecoder::SerialDecoder(SerialPins pins, SerialSink& sink, BoardIo* board)
-    : pins_(pins), sink_(sink), board_(board) {}
+    : pins_(pins), sink_(sink), board_(board), cs_(pins.cs.mask()), clk_(pins.clk.mask()),
+      data_(pins.data.mask()), dc_(pins.dc.mask()), reset_(pins.reset ? pins.reset->mask() : 0),
+      watched_(static_cast<std::uint16_t>(cs_ | clk_ | data_ | dc_ | reset_)) {}
 
 void SerialDecoder::diag(std::string_view detail) {
   if (board_) board_->diagnostic("serial", detail);
 }
 
+// Called for every edge of the port; most are clock and data edges of a
+// selected link, which take the short way through.
 void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
-  if (port != pins_.cs.port) return;
   const std::uint16_t changed = before ^ after;
-  const auto rose = [&](Pin p) { return (changed & p.mask()) && (after & p.mask()); };
-  const auto fell = [&](Pin p) { return (changed & p.mask()) && !(after & p.mask()); };
+  if (port != pins_.cs.port || !(changed & watched_)) return;
+  if (changed & (reset_ | cs_)) [[unlikely]] reset_or_select(changed, after, t);
+  const bool selected = !(after & cs_);
 
-  if (pins_.reset && (changed & pins_.reset->mask())) {
-    const bool level = after & pins_.reset->mask();
-    if (!level && bits_ != 0) {
-      ++timing_.partial_bytes;
-      bits_ = 0;
-    }
-    sink_.serial_reset(level, t);
-  }
-  if (fell(pins_.cs)) {
-    bits_ = 0;
-    sink_.serial_select(true, t);
-  }
-  const bool selected = !(after & pins_.cs.mask());
-
-  // Clock timing while selected.
-  if (selected && fell(pins_.clk) && clk_rose_) keep_min(timing_.min_clock_high, t - *clk_rose_);
-  if (selected && rose(pins_.clk) && clk_fell_) keep_min(timing_.min_clock_low, t - *clk_fell_);
-  if (fell(pins_.clk)) clk_fell_ = t;
-
-  if (selected && rose(pins_.clk)) {
-    clk_rose_ = t;
-    const bool data_moved = changed & pins_.data.mask();
-    const bool dc_moved = changed & pins_.dc.mask();
-    bool bit;
-    if (data_moved) {
-      // Data and clock moved in one write: no set-up time at all.
-      ++timing_.setup_violations;
-      keep_min(timing_.min_setup, 0);
-      bit = before & pins_.data.mask();
-      diag("data changed in the same write as the sampling clock edge");
-    } else {
-      bit = after & pins_.data.mask();
-      if (data_changed_) keep_min(timing_.min_setup, t - *data_changed_);
-    }
-    if (bits_ == 0) byte_start_ = t;
-    shift_ = static_cast<std::uint8_t>((shift_ << 1) | (bit ? 1 : 0));
-    if (++bits_ == 8) {
-      bool dc = after & pins_.dc.mask();
-      if (dc_moved) {
-        ++timing_.setup_violations;
-        dc = before & pins_.dc.mask();
-        diag("data/command changed in the same write as the 8th clock edge");
+  if (changed & clk_) {
+    if (after & clk_) {
+      if (selected) {
+        if (clk_fell_) keep_min(timing_.min_clock_low, t - *clk_fell_);
+        clock_rose(before, after, changed, t);
       }
-      bits_ = 0;
-      ++timing_.bytes;
-      sink_.serial_byte({shift_, dc, byte_start_, t});
+      clk_rose_ = t;
+    } else {
+      if (selected && clk_rose_) keep_min(timing_.min_clock_high, t - *clk_rose_);
+      clk_fell_ = t;
     }
-  } else if (rose(pins_.clk)) {
-    clk_rose_ = t;
   }
-  if (changed & pins_.data.mask()) data_changed_ = t;
+  if (changed & data_) data_changed_ = t;
 
-  if (rose(pins_.cs)) {
+  if ((changed & cs_) && (after & cs_)) [[unlikely]] {
     if (bits_ != 0) {
       ++timing_.partial_bytes;
       diag("chip select raised in the middle of a byte (bits dropped)");
     }
     bits_ = 0;
     sink_.serial_select(false, t);
+  }
+}
+
+// Reset edges, and chip select falling (before the clock of the same write).
+void SerialDecoder::reset_or_select(std::uint16_t changed, std::uint16_t after, Ticks t) {
+  if (changed & reset_) {
+    const bool level = after & reset_;
+    if (!level && bits_ != 0) {
+      ++timing_.partial_bytes;
+      bits_ = 0;
+    }
+    sink_.serial_reset(level, t);
+  }
+  if ((changed & cs_) && !(after & cs_)) {
+    bits_ = 0;
+    sink_.serial_select(true, t);
+  }
+}
+
+// A sampling edge while selected.
+void SerialDecoder::clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
+  bool bit;
+  if (changed & data_) [[unlikely]] {
+    // Data and clock moved in one write: no set-up time at all.
+    ++timing_.setup_violations;
+    keep_min(timing_.min_setup, 0);
+    bit = before & data_;
+    diag("data changed in the same write as the sampling clock edge");
+  } else {
+    bit = after & data_;
+    if (data_changed_) keep_min(timing_.min_setup, t - *data_changed_);
+  }
+  if (bits_ == 0) byte_start_ = t;
+  shift_ = static_cast<std::uint8_t>((shift_ << 1) | (bit ? 1 : 0));
+  if (++bits_ == 8) {
+    bool dc = after & dc_;
+    if (changed & dc_) [[unlikely]] {
+      ++timing_.setup_violations;
+      dc = before & dc_;
+      diag("data/command changed in the same write as the 8th clock edge");
+    }
+    bits_ = 0;
+    ++timing_.bytes;
+    sink_.serial_byte({shift_, dc, byte_start_, t});
   }
 }
 

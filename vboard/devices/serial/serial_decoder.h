@@ -59,10 +59,14 @@ class SerialDecoder final : public PortObserver {
 
  private:
   void diag(std::string_view detail);
+  void reset_or_select(std::uint16_t changed, std::uint16_t after, Ticks t);
+  void clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
 
   SerialPins pins_;
   SerialSink& sink_;
   BoardIo* board_;
+  std::uint16_t cs_, clk_, data_, dc_, reset_;  // pin masks (reset_ 0: no reset pin)
+  std::uint16_t watched_;                       // every pin above
   SerialTiming timing_;
   unsigned bits_ = 0;
   std::uint8_t shift_ = 0;
