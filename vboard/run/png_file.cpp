@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <future>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -31,54 +31,69 @@ constexpr std::uint8_t kFilterNone = 0, kFilterUp = 2;
 constexpr std::size_t kSliceBytes = 256 * 1024;  // filtered bytes per slice
 constexpr unsigned kMaxSlices = 8;
 
-// The filtered rows y0..y1 (filter byte, then the row's bytes).
-std::vector<std::uint8_t> filtered_rows(const Image& image, int y0, int y1) {
-  const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
-  std::vector<std::uint8_t> out((stride + 1) * static_cast<std::size_t>(y1 - y0));
-  const auto* px = reinterpret_cast<const std::uint8_t*>(image.pixels.data());
-  std::uint8_t* o = out.data();
-  for (int y = y0; y < y1; ++y) {
-    const std::uint8_t* row = px + stride * static_cast<std::size_t>(y);
-    if (y == 0) {
-      *o++ = kFilterNone;
-      std::memcpy(o, row, stride);
-    } else {
-      *o++ = kFilterUp;
-      const std::uint8_t* above = row - stride;
-      for (std::size_t i = 0; i < stride; ++i) o[i] = static_cast<std::uint8_t>(row[i] - above[i]);
-    }
-    o += stride;
+// One slice of the picture: rows y0..y1 filtered (a filter byte, then the
+// row's bytes) and deflated raw, ending on a byte boundary (sync flush)
+// unless it is the last, which ends the stream. Every buffer, zlib's state
+// included, is allocated by the thread that writes the file, so the threads
+// deflating slices allocate nothing (each would otherwise keep an arena of
+// freed memory of its own).
+class Slice {
+ public:
+  Slice(const Image& image, int y0, int y1)
+      : image_(image), y0_(y0), y1_(y1), raw_((static_cast<std::size_t>(image.width) * 3 + 1) * static_cast<std::size_t>(y1 - y0)) {
+    ready_ = deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    if (ready_) deflated_.resize(deflateBound(&z_, static_cast<uLong>(raw_.size())) + 16);
   }
-  return out;
-}
+  ~Slice() {
+    if (ready_) deflateEnd(&z_);
+  }
+  Slice(const Slice&) = delete;
+  Slice& operator=(const Slice&) = delete;
 
-// One slice as raw deflate data: ends on a byte boundary (sync flush) unless
-// it is the last, which ends the stream.
-struct Slice {
-  std::vector<std::uint8_t> deflated;
-  uLong adler = 1;
-  uLong length = 0;
-  bool ok = false;
+  void deflate_rows() {
+    if (!ready_) return;
+    filter();
+    adler_ = adler32(1, raw_.data(), static_cast<uInt>(raw_.size()));
+    z_.next_in = raw_.data();
+    z_.avail_in = static_cast<uInt>(raw_.size());
+    z_.next_out = deflated_.data();
+    z_.avail_out = static_cast<uInt>(deflated_.size());
+    const bool last = y1_ == image_.height;
+    const int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
+    ok_ = last ? rc == Z_STREAM_END : rc == Z_OK && z_.avail_in == 0;
+  }
+  bool ok() const { return ok_; }
+  const std::uint8_t* data() const { return deflated_.data(); }
+  std::size_t size() const { return z_.total_out; }
+  uLong adler() const { return adler_; }
+  uLong length() const { return static_cast<uLong>(raw_.size()); }
+
+ private:
+  void filter() {
+    const std::size_t stride = static_cast<std::size_t>(image_.width) * 3;
+    const auto* px = reinterpret_cast<const std::uint8_t*>(image_.pixels.data());
+    std::uint8_t* o = raw_.data();
+    for (int y = y0_; y < y1_; ++y) {
+      const std::uint8_t* row = px + stride * static_cast<std::size_t>(y);
+      if (y == 0) {
+        *o++ = kFilterNone;
+        std::memcpy(o, row, stride);
+      } else {
+        *o++ = kFilterUp;
+        const std::uint8_t* above = row - stride;
+        for (std::size_t i = 0; i < stride; ++i) o[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+      }
+      o += stride;
+    }
+  }
+
+  const Image& image_;
+  int y0_, y1_;
+  std::vector<std::uint8_t> raw_, deflated_;
+  z_stream z_{};
+  bool ready_ = false, ok_ = false;
+  uLong adler_ = 1;
 };
-
-Slice deflate_slice(const Image& image, int y0, int y1, bool last) {
-  Slice s;
-  std::vector<std::uint8_t> raw = filtered_rows(image, y0, y1);
-  s.length = static_cast<uLong>(raw.size());
-  s.adler = adler32(1, raw.data(), static_cast<uInt>(raw.size()));
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return s;
-  s.deflated.resize(deflateBound(&z, static_cast<uLong>(raw.size())) + 16);
-  z.next_in = raw.data();
-  z.avail_in = static_cast<uInt>(raw.size());
-  z.next_out = s.deflated.data();
-  z.avail_out = static_cast<uInt>(s.deflated.size());
-  const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-  s.ok = last ? rc == Z_STREAM_END : rc == Z_OK && z.avail_in == 0;
-  s.deflated.resize(z.total_out);
-  deflateEnd(&z);
-  return s;
-}
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -99,24 +114,21 @@ std::vector<std::uint8_t> zlib_stream(const Image& image) {
   const unsigned slices = static_cast<unsigned>(
       std::clamp<std::size_t>(total / kSliceBytes, 1, std::min<std::size_t>(kMaxSlices, static_cast<std::size_t>(image.height))));
   const int rows_per_slice = (image.height + static_cast<int>(slices) - 1) / static_cast<int>(slices);
-  std::vector<std::future<Slice>> pending;
-  std::vector<Slice> parts;
-  for (int y0 = 0; y0 < image.height; y0 += rows_per_slice) {
-    const int y1 = std::min(image.height, y0 + rows_per_slice);
-    const bool last = y1 == image.height;
-    if (slices == 1) {
-      parts.push_back(deflate_slice(image, y0, y1, last));
-    } else {
-      pending.push_back(std::async(std::launch::async, deflate_slice, std::cref(image), y0, y1, last));
-    }
+  std::vector<std::unique_ptr<Slice>> parts;
+  for (int y0 = 0; y0 < image.height; y0 += rows_per_slice)
+    parts.push_back(std::make_unique<Slice>(image, y0, std::min(image.height, y0 + rows_per_slice)));
+  {
+    // The calling thread deflates the first slice, one thread each the others.
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < parts.size(); ++i) helpers.emplace_back([&slice = *parts[i]] { slice.deflate_rows(); });
+    parts[0]->deflate_rows();
   }
-  for (auto& f : pending) parts.push_back(f.get());
   std::vector<std::uint8_t> out = {0x78, 0x01};  // deflate, 32 KiB window, fastest
   uLong adler = 1;
-  for (const Slice& s : parts) {
-    if (!s.ok) return {};
-    out.insert(out.end(), s.deflated.begin(), s.deflated.end());
-    adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.length));
+  for (const auto& s : parts) {
+    if (!s->ok()) return {};
+    out.insert(out.end(), s->data(), s->data() + s->size());
+    adler = adler32_combine(adler, s->adler(), static_cast<z_off_t>(s->length()));
   }
   put32(out, static_cast<std::uint32_t>(adler));
   return out;
