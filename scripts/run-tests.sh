@@ -19,7 +19,7 @@ for preset in "$@"; do
     echo "== $preset: $(grep -E 'tests passed' "build/$preset/tests.log")"
   else
     echo "== $preset: FAILED (build/$preset/tests.log)"
-    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "build/$preset/tests.log"
+    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|^ +Start +[0-9]+:' "build/$preset/tests.log"
     status=1
   fi
   i=$((i + 1))

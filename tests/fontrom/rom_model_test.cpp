@@ -1,6 +1,7 @@
 // The font ROM device on its own: hand-made select edges and exchanges
 // against a small image.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -138,7 +139,8 @@ TEST(FontRomDevice, AMissingOrEmptyImageFailsLoudlyNamingTheFile) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("/nonexistent/fontrom.bin"), std::string::npos) << e.what();
   }
-  const auto empty = std::filesystem::temp_directory_path() / "fontrom_empty_image.bin";
+  const auto empty = std::filesystem::temp_directory_path() /
+                     ("fontrom_empty_image-" + std::to_string(::getpid()) + ".bin");
   std::ofstream(empty).close();
   EXPECT_THROW(FontRom::load_image(empty.string()), std::runtime_error);
   std::filesystem::remove(empty);

@@ -1,5 +1,6 @@
 // fontconv as a user runs it: what it writes, and what it refuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,12 @@ std::string read(const std::string& path) {
   return ss.str();
 }
 
+// A file in the temporary directory of this process alone (the host and the
+// sanitizer build run their tests at the same time).
+std::string scratch(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(::getpid()) + "-" + name;
+}
+
 int run(const std::string& args) {
   const std::string cmd = std::string("'") + FONTCONV_TOOL + "' " + args + " 2>/dev/null";
   const int status = std::system(cmd.c_str());
@@ -27,8 +34,8 @@ int run(const std::string& args) {
 }
 
 TEST(FontsCli, WritesTableAndPreview) {
-  const std::string out = ::testing::TempDir() + "fonts_cli_digits.cpp";
-  const std::string png = ::testing::TempDir() + "fonts_cli_digits.png";
+  const std::string out = scratch("fonts_cli_digits.cpp");
+  const std::string png = scratch("fonts_cli_digits.png");
   ASSERT_EQ(run("--font " + kFont + " --cell 8x16 --chars 30-39 --layout rows --shape grid --name digits --out " +
                 out + " --preview " + png),
             0);
@@ -43,7 +50,7 @@ TEST(FontsCli, WritesTableAndPreview) {
 }
 
 TEST(FontsCli, RefusesBadRequestsAndWritesNothing) {
-  const std::string out = ::testing::TempDir() + "fonts_cli_refused.cpp";
+  const std::string out = scratch("fonts_cli_refused.cpp");
   const std::string base = "--font " + kFont + " --name t --out " + out + " ";
   const struct {
     const char* why;

@@ -1,5 +1,6 @@
 // The font ROM: address formulas and the image generated at build time.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -127,7 +128,7 @@ TEST_F(FontsRomImage, GenerationIsDeterministic) {
   std::string cmd = std::string("'") + FONTROM_TOOL + "' --threads 1";
   for (std::string line; std::getline(args_in, line);)
     if (!line.empty()) cmd += " '" + line + "'";
-  const std::string out = ::testing::TempDir() + "fontrom_again.bin";
+  const std::string out = ::testing::TempDir() + "fontrom_again-" + std::to_string(::getpid()) + ".bin";
   cmd += " --out '" + out + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
   std::ifstream in(out, std::ios::binary);
