@@ -65,7 +65,7 @@ golden: host-programs
 gallery: host
 	@scripts/gallery.py build/host out
 
-bench: host
+bench: host firmware
 	@scripts/bench.sh build/host
 
 clean:

@@ -4,6 +4,7 @@
 # every program as a whole process, in one table: virtual seconds of the
 # run, wall seconds (the fastest of RUNS runs, start to exit, writing its
 # outputs included) and their ratio. ticktimer runs once more for 60 s.
+# Then the same programs' board images on the emulated processor (--elf).
 #   scripts/bench.sh BUILD_DIR [RUNS]
 set -euo pipefail
 build=${1:-build/host}
@@ -41,3 +42,9 @@ while read -r prog; do
   row "$prog" "$prog"
 done < "$build/programs.txt"
 row ticktimer "ticktimer 60 s" --seconds 60
+echo "== board images on the emulated Cortex-M7 (--elf): whole process, fastest of $runs runs"
+printf '%-16s %10s %10s %10s\n' program "virtual s" "wall s" ratio
+while read -r prog; do
+  [ -n "$prog" ] || continue
+  row "$prog" "$prog" --elf
+done < "$build/programs.txt"
