@@ -48,6 +48,10 @@ static_assert(sizeof(kInitSequence) / sizeof(kInitSequence[0]) == 16, "steps 3 t
 // MADCTL per scan code: MX+MV, MY+MX, MY+MV for 1, 2, 3.
 constexpr u8 kMadctl[4] = {0x00, 0x60, 0xC0, 0xA0};
 
+// The address offsets of the current orientation (lcd_variant.h).
+u16 column_offset = 0;
+u16 row_offset = 0;
+
 // Glyph tables of the three ASCII sizes; nullptr for sizes without a font.
 const unsigned char* ascii_glyph(u8 size, u8 index) {
   switch (size) {
@@ -160,6 +164,8 @@ void LCD_Display_Dir(u8 dir) {
   lcddev.wramcmd = 0x2C;
   lcddev.setxcmd = 0x2A;
   lcddev.setycmd = 0x2B;
+  column_offset = o.column_offset;
+  row_offset = o.row_offset;
   LCD_Set_Window(0, 0, lcddev.width, lcddev.height);
   LCD_Scan_Dir(o.scan_code);
 }
@@ -168,20 +174,20 @@ void LCD_Set_Window(u16 sx, u16 sy, u16 width, u16 height) {
   const u16 ex = static_cast<u16>(sx + width - 1);
   const u16 ey = static_cast<u16>(sy + height - 1);
   LCD_WR_REG(lcddev.setxcmd);
-  LCD_WR_DATA16(sx);
-  LCD_WR_DATA16(ex);
+  LCD_WR_DATA16(static_cast<u16>(sx + column_offset));
+  LCD_WR_DATA16(static_cast<u16>(ex + column_offset));
   LCD_WR_REG(lcddev.setycmd);
-  LCD_WR_DATA16(sy);
-  LCD_WR_DATA16(ey);
+  LCD_WR_DATA16(static_cast<u16>(sy + row_offset));
+  LCD_WR_DATA16(static_cast<u16>(ey + row_offset));
 }
 
 // Only the start addresses: the panel keeps the end column and end row of
 // the last full window, which every operation leaves at the full screen.
 void LCD_SetCursor(u16 Xpos, u16 Ypos) {
   LCD_WR_REG(lcddev.setxcmd);
-  LCD_WR_DATA16(Xpos);
+  LCD_WR_DATA16(static_cast<u16>(Xpos + column_offset));
   LCD_WR_REG(lcddev.setycmd);
-  LCD_WR_DATA16(Ypos);
+  LCD_WR_DATA16(static_cast<u16>(Ypos + row_offset));
 }
 
 void LCD_Clear(u16 color) {
@@ -209,9 +215,9 @@ void LCD_Fill(u16 sx, u16 sy, u16 ex, u16 ey, u16 color) {
 
 void LCD_Fast_DrawPoint(u16 x, u16 y, u16 color) {
   LCD_WR_REG(lcddev.setxcmd);
-  LCD_WR_DATA16(x);
+  LCD_WR_DATA16(static_cast<u16>(x + column_offset));
   LCD_WR_REG(lcddev.setycmd);
-  LCD_WR_DATA16(y);
+  LCD_WR_DATA16(static_cast<u16>(y + row_offset));
   LCD_WR_REG(lcddev.wramcmd);
   LCD_WR_DATA16(color);
 }

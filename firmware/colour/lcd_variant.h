@@ -10,6 +10,13 @@ struct LcdOrientation {
   u16 height;
   u8 dir_flag;   // the `dir` member of lcddev
   u8 scan_code;  // argument of LCD_Scan_Dir
+  // Added to every column (CASET) and row (RASET) address. The controller
+  // holds 240x320 pixels and MY counts rows from the far end of them, so a
+  // glass with fewer rows than the memory needs the difference as an offset
+  // while MY is set (on the counter that drives the rows: RASET, or CASET
+  // under MV).
+  u16 column_offset;
+  u16 row_offset;
 };
 
 struct LcdVariant {

@@ -235,8 +235,8 @@ TEST_F(Driver, FramesCarryTheirBytesInOneSelectPeriod) {
 
 struct DirCase {
   int dir;
-  const char* caset_end;
-  const char* raset_end;
+  const char *caset_start, *caset_end;
+  const char *raset_start, *raset_end;
   const char* madctl;
   int width, height, flag;
 };
@@ -244,23 +244,29 @@ struct DirCase {
 TEST_F(Driver, DisplayDirSetsGeometryWindowAndScan) {
 #if defined(TEST_GLASS_TALL)
   const DirCase cases[] = {
-      {0, "D 00 ef", "D 01 3f", "D 00", 240, 320, 0}, {1, "D 01 3f", "D 00 ef", "D 60", 320, 240, 0},
-      {2, "D 00 ef", "D 01 3f", "D c0", 240, 320, 1}, {3, "D 01 3f", "D 00 ef", "D a0", 320, 240, 1},
-      {7, "D 00 ef", "D 01 3f", "D 00", 240, 320, 0},
+      {0, "D 00 00", "D 00 ef", "D 00 00", "D 01 3f", "D 00", 240, 320, 0},
+      {1, "D 00 00", "D 01 3f", "D 00 00", "D 00 ef", "D 60", 320, 240, 0},
+      {2, "D 00 00", "D 00 ef", "D 00 00", "D 01 3f", "D c0", 240, 320, 1},
+      {3, "D 00 00", "D 01 3f", "D 00 00", "D 00 ef", "D a0", 320, 240, 1},
+      {7, "D 00 00", "D 00 ef", "D 00 00", "D 01 3f", "D 00", 240, 320, 0},
   };
 #else
+  // MY (orientations 2 and 3) counts the rows from the end of the 320 memory
+  // rows, so the counter that drives them starts at 80 to reach rows 0..239.
   const DirCase cases[] = {
-      {0, "D 00 ef", "D 00 ef", "D 00", 240, 240, 0}, {1, "D 00 ef", "D 00 ef", "D 60", 240, 240, 0},
-      {2, "D 00 ef", "D 00 ef", "D c0", 240, 240, 1}, {3, "D 00 ef", "D 00 ef", "D a0", 240, 240, 1},
-      {7, "D 00 ef", "D 00 ef", "D 00", 240, 240, 0},
+      {0, "D 00 00", "D 00 ef", "D 00 00", "D 00 ef", "D 00", 240, 240, 0},
+      {1, "D 00 00", "D 00 ef", "D 00 00", "D 00 ef", "D 60", 240, 240, 0},
+      {2, "D 00 00", "D 00 ef", "D 00 50", "D 01 3f", "D c0", 240, 240, 1},
+      {3, "D 00 50", "D 01 3f", "D 00 00", "D 00 ef", "D a0", 240, 240, 1},
+      {7, "D 00 00", "D 00 ef", "D 00 00", "D 00 ef", "D 00", 240, 240, 0},
   };
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
     fake::board().clear_events();
     LCD_Display_Dir(static_cast<u8>(c.dir));
-    EXPECT_EQ(frames(), (std::vector<std::string>{"C 2a", "D 00 00", c.caset_end, "C 2b", "D 00 00", c.raset_end,
-                                                  "C 36", c.madctl}));
+    EXPECT_EQ(frames(), (std::vector<std::string>{"C 2a", c.caset_start, c.caset_end, "C 2b", c.raset_start,
+                                                  c.raset_end, "C 36", c.madctl}));
     EXPECT_EQ(lcddev.width, c.width);
     EXPECT_EQ(lcddev.height, c.height);
     EXPECT_EQ(lcddev.dir, c.flag);
