@@ -4,7 +4,12 @@
 // board they are volatile loads and stores at the real address; in the host
 // build the virtual board implements them (vboard/chip/bus_access.cpp) and
 // routes each access, with its size, to a peripheral model. This is the only
-// place where the two builds differ.
+// difference in the firmware's sources between the two builds; the build
+// itself differs in three more places (cmake/program.cmake): the host build
+// renames the program's main to firmware_main (the runner owns the process's
+// main), force-includes vboard/include/vboard/firmware_stdio.h so that printf
+// reaches the USART1 model, and links no start-up code (board/startup.cpp:
+// the virtual board powers the program on).
 #pragma once
 
 #include <cstdint>

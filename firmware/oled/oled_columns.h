@@ -1,8 +1,11 @@
 // What the two OLED modules differ in: how a drawing column x becomes the
 // controller's column address, and how fast the controller's serial
 // interface may be clocked. The build picks one record of each
-// (OLED_MEMORY_COLUMNS = 132 or 128, see oled.cpp) and every routine of the
-// driver goes through them.
+// (OLED_MEMORY_COLUMNS = 132 or 128, see oled.cpp). Every routine that
+// places the write pointer at a drawing column goes through oled_pos_bytes;
+// OLED_Clear alone sends first_column itself, low nibble first and without
+// low_nibble_or, because it starts each page at the first column the glass
+// shows rather than at a drawing column.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@ inline constexpr const PanelProfile& kPanel = kSlimPanel;
 #define X_MAX_PIXEL 128
 #define Y_MAX_PIXEL 160
 #define hz16_num 58  // records searched in hz16 (61 stored)
-#define hz24_num 20
 #elif defined(SMALL_PANEL_MINI)
 namespace small {
 inline constexpr const PanelProfile& kPanel = kMiniPanel;
@@ -19,7 +18,6 @@ inline constexpr const PanelProfile& kPanel = kMiniPanel;
 #define X_MAX_PIXEL 128
 #define Y_MAX_PIXEL 128
 #define hz16_num 50  // records searched in hz16 (52 stored)
-#define hz24_num 20
 #else
 #error "build the small-panel sources with SMALL_PANEL_MINI or SMALL_PANEL_SLIM defined"
 #endif
