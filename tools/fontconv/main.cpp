@@ -104,6 +104,95 @@ int to_int(const std::string& s, const char* what) {
   return static_cast<int>(v);
 }
 
+// The glyphs' source fonts, size, cell and placement; false for any other argument.
+template <typename Value>
+bool glyph_option(const std::string& a, Value value, Options& o) {
+  if (a == "--font") {
+    o.fonts.push_back({value(), 0});
+  } else if (a == "--face") {
+    if (o.fonts.empty()) die("--face comes after the --font it applies to");
+    o.fonts.back().face = to_int(value(), "--face");
+  } else if (a == "--repeat-font") {
+    o.repeat_font = Options::FontArg{value(), 0};
+  } else if (a == "--repeat-face") {
+    if (!o.repeat_font) die("--repeat-face comes after --repeat-font");
+    o.repeat_font->face = to_int(value(), "--repeat-face");
+  } else if (a == "--size") {
+    o.size = to_int(value(), "--size");
+  } else if (a == "--cell") {
+    const std::string v = value();
+    const auto x = v.find('x');
+    if (x == std::string::npos) die("--cell wants WxH, e.g. 8x16");
+    o.cell_w = to_int(v.substr(0, x), "--cell");
+    o.cell_h = to_int(v.substr(x + 1), "--cell");
+  } else if (a == "--baseline") {
+    o.placement.baseline = to_int(value(), "--baseline");
+  } else if (a == "--dx") {
+    o.placement.dx = to_int(value(), "--dx");
+  } else if (a == "--dy") {
+    o.placement.dy = to_int(value(), "--dy");
+  } else if (a == "--no-fit") {
+    o.fit = false;
+  } else if (a == "--threshold") {
+    o.threshold = to_int(value(), "--threshold");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The table's layout, shape and names and the files written; false for any other argument.
+template <typename Value>
+bool output_option(const std::string& a, Value value, Options& o, bool& have_layout) {
+  if (a == "--layout") {
+    const auto l = fontconv::parse_layout(value());
+    if (!l) die("--layout is columns, rows or pages");
+    o.format.layout = *l;
+    have_layout = true;
+  } else if (a == "--shape") {
+    const auto s = fontconv::parse_shape(value());
+    if (!s) die("--shape is grid, flat, records or page-rows");
+    o.format.shape = *s;
+  } else if (a == "--name") {
+    o.format.name = value();
+  } else if (a == "--type") {
+    o.format.type = value();
+  } else if (a == "--header") {
+    o.header = value();
+  } else if (a == "--terminator") {
+    o.format.terminator = true;
+  } else if (a == "--row-bytes") {
+    o.format.row_bytes = to_int(value(), "--row-bytes");
+  } else if (a == "--ram") {
+    o.format.read_only = false;
+  } else if (a == "--out") {
+    o.out = value();
+  } else if (a == "--preview") {
+    o.preview = value();
+  } else if (a == "--preview-scale") {
+    o.preview_scale = to_int(value(), "--preview-scale");
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What every run needs, and the defaults that follow from what was given.
+void complete(Options& o, bool have_layout) {
+  const int sources = !o.chars.empty() + !o.text.empty() + !o.text_file.empty() + !o.drawn.empty();
+  if (sources != 1) die("give exactly one of --chars, --text, --text-file, --drawn");
+  if (o.out.empty()) die("--out is required");
+  if (o.format.name.empty()) die("--name is required");
+  if (!have_layout) die("--layout is required");
+  if (o.drawn.empty()) {
+    if (o.fonts.empty()) die("--font is required");
+    if (o.cell_w <= 0 || o.cell_h <= 0) die("--cell is required");
+    if (o.size <= 0) o.size = o.cell_h;
+  }
+  o.placement.cell_width = o.cell_w;
+  o.placement.cell_height = o.cell_h;
+}
+
 Options parse(int argc, char** argv) {
   Options o;
   bool have_layout = false;
@@ -124,77 +213,11 @@ Options parse(int argc, char** argv) {
       o.text_file = value();
     } else if (a == "--drawn") {
       o.drawn = value();
-    } else if (a == "--font") {
-      o.fonts.push_back({value(), 0});
-    } else if (a == "--face") {
-      if (o.fonts.empty()) die("--face comes after the --font it applies to");
-      o.fonts.back().face = to_int(value(), "--face");
-    } else if (a == "--repeat-font") {
-      o.repeat_font = Options::FontArg{value(), 0};
-    } else if (a == "--repeat-face") {
-      if (!o.repeat_font) die("--repeat-face comes after --repeat-font");
-      o.repeat_font->face = to_int(value(), "--repeat-face");
-    } else if (a == "--size") {
-      o.size = to_int(value(), "--size");
-    } else if (a == "--cell") {
-      const std::string v = value();
-      const auto x = v.find('x');
-      if (x == std::string::npos) die("--cell wants WxH, e.g. 8x16");
-      o.cell_w = to_int(v.substr(0, x), "--cell");
-      o.cell_h = to_int(v.substr(x + 1), "--cell");
-    } else if (a == "--baseline") {
-      o.placement.baseline = to_int(value(), "--baseline");
-    } else if (a == "--dx") {
-      o.placement.dx = to_int(value(), "--dx");
-    } else if (a == "--dy") {
-      o.placement.dy = to_int(value(), "--dy");
-    } else if (a == "--no-fit") {
-      o.fit = false;
-    } else if (a == "--threshold") {
-      o.threshold = to_int(value(), "--threshold");
-    } else if (a == "--layout") {
-      const auto l = fontconv::parse_layout(value());
-      if (!l) die("--layout is columns, rows or pages");
-      o.format.layout = *l;
-      have_layout = true;
-    } else if (a == "--shape") {
-      const auto s = fontconv::parse_shape(value());
-      if (!s) die("--shape is grid, flat, records or page-rows");
-      o.format.shape = *s;
-    } else if (a == "--name") {
-      o.format.name = value();
-    } else if (a == "--type") {
-      o.format.type = value();
-    } else if (a == "--header") {
-      o.header = value();
-    } else if (a == "--terminator") {
-      o.format.terminator = true;
-    } else if (a == "--row-bytes") {
-      o.format.row_bytes = to_int(value(), "--row-bytes");
-    } else if (a == "--ram") {
-      o.format.read_only = false;
-    } else if (a == "--out") {
-      o.out = value();
-    } else if (a == "--preview") {
-      o.preview = value();
-    } else if (a == "--preview-scale") {
-      o.preview_scale = to_int(value(), "--preview-scale");
-    } else {
+    } else if (!glyph_option(a, value, o) && !output_option(a, value, o, have_layout)) {
       die("unknown option " + a + " (see --help)");
     }
   }
-  const int sources = !o.chars.empty() + !o.text.empty() + !o.text_file.empty() + !o.drawn.empty();
-  if (sources != 1) die("give exactly one of --chars, --text, --text-file, --drawn");
-  if (o.out.empty()) die("--out is required");
-  if (o.format.name.empty()) die("--name is required");
-  if (!have_layout) die("--layout is required");
-  if (o.drawn.empty()) {
-    if (o.fonts.empty()) die("--font is required");
-    if (o.cell_w <= 0 || o.cell_h <= 0) die("--cell is required");
-    if (o.size <= 0) o.size = o.cell_h;
-  }
-  o.placement.cell_width = o.cell_w;
-  o.placement.cell_height = o.cell_h;
+  complete(o, have_layout);
   return o;
 }
 

@@ -106,9 +106,54 @@ std::string crc_of(const std::vector<std::uint8_t>& bytes) {
   return text;
 }
 
-}  // namespace
+// The size and pixel options, shared by every table; false for any other
+// argument. `value` takes the option's value from the command line.
+template <typename Value>
+bool picture_option(const std::string& arg, Value value, Options& options) {
+  if (arg == "--crop") {
+    const auto v = parse_list(value(), ',', 4, "--crop");
+    if (v[2] <= 0 || v[3] <= 0) fail("--crop needs a positive width and height");
+    options.crop = Rect{v[0], v[1], v[2], v[3]};
+  } else if (arg == "--size") {
+    const auto v = parse_list(value(), 'x', 2, "--size");
+    if (v[0] <= 0 || v[1] <= 0 || v[0] > 8192 || v[1] > 8192) fail("--size must be between 1x1 and 8192x8192");
+    options.width = v[0];
+    options.height = v[1];
+  } else if (arg == "--fit") {
+    const std::string& v = value();
+    if (v == "stretch") options.fit = Fit::stretch;
+    else if (v == "cover") options.fit = Fit::cover;
+    else if (v == "contain") options.fit = Fit::contain;
+    else fail("--fit is stretch, cover or contain");
+  } else if (arg == "--background") {
+    options.background = parse_colour(value());
+  } else if (arg == "--format") {
+    const std::string& v = value();
+    if (v == "rgb565") options.format = Format::rgb565;
+    else if (v == "mono") options.format = Format::mono_pages;
+    else fail("--format is rgb565 or mono");
+  } else if (arg == "--byte-order") {
+    const std::string& v = value();
+    if (v == "high") options.byte_order = ByteOrder::high_first;
+    else if (v == "low") options.byte_order = ByteOrder::low_first;
+    else fail("--byte-order is high or low");
+  } else if (arg == "--dither") {
+    const std::string& v = value();
+    if (v == "fs") options.dither = Dither::floyd_steinberg;
+    else if (v == "none") options.dither = Dither::none;
+    else fail("--dither is fs or none");
+  } else if (arg == "--threshold") {
+    options.threshold = parse_int(value(), "--threshold");
+    if (options.threshold < 0 || options.threshold > 256) fail("--threshold is 0 to 256");
+  } else if (arg == "--invert") {
+    options.invert = true;
+  } else {
+    return false;
+  }
+  return true;
+}
 
-int main(int argc, char** argv) {
+struct CommandLine {
   Options options;
   SourceOptions source;
   std::optional<std::filesystem::path> output, preview;
@@ -116,8 +161,11 @@ int main(int argc, char** argv) {
   // The command recorded in the file names inputs by their file name only,
   // so the same pictures give the same file on every machine.
   std::string command = "imgconv";
+  bool help = false;
+};
 
-  const std::vector<std::string> args(argv + 1, argv + argc);
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+  CommandLine c;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto value = [&]() -> const std::string& {
@@ -125,60 +173,24 @@ int main(int argc, char** argv) {
       return args[++i];
     };
     if (arg == "-h" || arg == "--help") {
-      std::cout << usage;
-      return 0;
+      c.help = true;
+      return c;
     } else if (arg == "-o" || arg == "--output") {
-      output = value();
+      c.output = value();
       continue;
     } else if (arg == "--preview") {
-      preview = value();
+      c.preview = value();
       continue;
     } else if (arg == "--include") {
-      source.includes.push_back(value());
+      c.source.includes.push_back(value());
     } else if (arg == "--section") {
-      source.section = value();
-      if (!is_identifier(source.section)) fail("--section needs a macro name");
+      c.source.section = value();
+      if (!is_identifier(c.source.section)) fail("--section needs a macro name");
     } else if (arg == "--ram") {
-      source.writable = true;
+      c.source.writable = true;
     } else if (arg == "--header") {
-      source.header = true;
-    } else if (arg == "--crop") {
-      const auto v = parse_list(value(), ',', 4, "--crop");
-      if (v[2] <= 0 || v[3] <= 0) fail("--crop needs a positive width and height");
-      options.crop = Rect{v[0], v[1], v[2], v[3]};
-    } else if (arg == "--size") {
-      const auto v = parse_list(value(), 'x', 2, "--size");
-      if (v[0] <= 0 || v[1] <= 0 || v[0] > 8192 || v[1] > 8192) fail("--size must be between 1x1 and 8192x8192");
-      options.width = v[0];
-      options.height = v[1];
-    } else if (arg == "--fit") {
-      const std::string& v = value();
-      if (v == "stretch") options.fit = Fit::stretch;
-      else if (v == "cover") options.fit = Fit::cover;
-      else if (v == "contain") options.fit = Fit::contain;
-      else fail("--fit is stretch, cover or contain");
-    } else if (arg == "--background") {
-      options.background = parse_colour(value());
-    } else if (arg == "--format") {
-      const std::string& v = value();
-      if (v == "rgb565") options.format = Format::rgb565;
-      else if (v == "mono") options.format = Format::mono_pages;
-      else fail("--format is rgb565 or mono");
-    } else if (arg == "--byte-order") {
-      const std::string& v = value();
-      if (v == "high") options.byte_order = ByteOrder::high_first;
-      else if (v == "low") options.byte_order = ByteOrder::low_first;
-      else fail("--byte-order is high or low");
-    } else if (arg == "--dither") {
-      const std::string& v = value();
-      if (v == "fs") options.dither = Dither::floyd_steinberg;
-      else if (v == "none") options.dither = Dither::none;
-      else fail("--dither is fs or none");
-    } else if (arg == "--threshold") {
-      options.threshold = parse_int(value(), "--threshold");
-      if (options.threshold < 0 || options.threshold > 256) fail("--threshold is 0 to 256");
-    } else if (arg == "--invert") {
-      options.invert = true;
+      c.source.header = true;
+    } else if (picture_option(arg, value, c.options)) {
     } else if (!arg.empty() && arg[0] == '-') {
       fail("unknown option " + arg);
     } else {
@@ -186,36 +198,52 @@ int main(int argc, char** argv) {
       if (eq == std::string::npos) fail("'" + arg + "': NAME=PICTURE expected");
       Input input{arg.substr(0, eq), arg.substr(eq + 1)};
       if (!is_identifier(input.name)) fail("'" + input.name + "' is not a C identifier");
-      command += " " + input.name + "=" + input.path.filename().string();
-      inputs.push_back(input);
+      c.command += " " + input.name + "=" + input.path.filename().string();
+      c.inputs.push_back(input);
       continue;
     }
-    command += " " + arg;
-    if (arg != "--ram" && arg != "--header" && arg != "--invert") command += " " + args[i];
+    c.command += " " + arg;
+    if (arg != "--ram" && arg != "--header" && arg != "--invert") c.command += " " + args[i];
   }
-  if (!output) fail("no output file (-o)");
-  if (inputs.empty()) fail("no picture to convert");
+  if (!c.output) fail("no output file (-o)");
+  if (c.inputs.empty()) fail("no picture to convert");
+  return c;
+}
 
+// Converts every picture, then writes the preview and the source; throws
+// when a picture cannot be read or a file cannot be written.
+void convert_and_write(CommandLine& c) {
+  std::vector<Table> tables;
+  for (const Input& input : c.inputs) {
+    const auto bytes = read_file(input.path);
+    Table table = convert(input.name, decode_image(bytes, c.options.background), c.options);
+    table.origin = "from " + input.path.filename().string() + " (crc32 " + crc_of(bytes) + "), " + table.origin;
+    tables.push_back(std::move(table));
+  }
+  c.source.command = c.command;
+  const std::string text = emit_source(tables, c.source);
+  // The preview first: when it cannot be written, no table is either.
+  if (c.preview) write_png(*c.preview, preview_sheet(tables));
+  // Written beside the target and renamed, so a failed run leaves no half file.
+  const std::filesystem::path temporary = c.output->string() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
+  }
+  std::filesystem::rename(temporary, *c.output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine command_line = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (command_line.help) {
+    std::cout << usage;
+    return 0;
+  }
   try {
-    std::vector<Table> tables;
-    for (const Input& input : inputs) {
-      const auto bytes = read_file(input.path);
-      Table table = convert(input.name, decode_image(bytes, options.background), options);
-      table.origin = "from " + input.path.filename().string() + " (crc32 " + crc_of(bytes) + "), " + table.origin;
-      tables.push_back(std::move(table));
-    }
-    source.command = command;
-    const std::string text = emit_source(tables, source);
-    // The preview first: when it cannot be written, no table is either.
-    if (preview) write_png(*preview, preview_sheet(tables));
-    // Written beside the target and renamed, so a failed run leaves no half file.
-    const std::filesystem::path temporary = output->string() + ".tmp";
-    {
-      std::ofstream out(temporary, std::ios::binary);
-      out << text;
-      if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
-    }
-    std::filesystem::rename(temporary, *output);
+    convert_and_write(command_line);
   } catch (const std::exception& e) {
     std::cerr << "imgconv: " << e.what() << "\n";
     return 1;

@@ -179,6 +179,12 @@ std::uint32_t CoreUnit::read(std::uint32_t off) const {
 }
 
 void CoreUnit::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
+  if (!write_nvic(off, value, mask)) write_scb(off, value, mask);
+}
+
+// The NVIC's set/clear bit arrays and the priority bytes (IPR and SHPR);
+// false for any other offset.
+bool CoreUnit::write_nvic(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
   const std::uint32_t v = value & mask;
   const auto for_bits = [&](std::uint32_t base, auto fn) {
     const std::uint32_t word = (off - base) / 4;
@@ -190,24 +196,24 @@ void CoreUnit::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask)
   if (off >= kIser && off < kIser + 0x20) {
     for_bits(kIser, [&](int n) { irq_enabled_[n] = true; });
     dirty_ = true;
-    return;
+    return true;
   }
   if (off >= kIcer && off < kIcer + 0x20) {
     for_bits(kIcer, [&](int n) { irq_enabled_[n] = false; });
-    return;
+    return true;
   }
   if (off >= kIspr && off < kIspr + 0x20) {
     for_bits(kIspr, [&](int n) { pend(n); });
-    return;
+    return true;
   }
   if (off >= kIcpr && off < kIcpr + 0x20) {
     for_bits(kIcpr, [&](int n) {
       pending_[n] = false;
       if (line_[n] && !active_[n]) pend(n);
     });
-    return;
+    return true;
   }
-  if (off >= kIabr && off < kIabr + 0x20) return;  // read-only
+  if (off >= kIabr && off < kIabr + 0x20) return true;  // read-only
   const auto write_bytes = [&](std::uint32_t first_exception, std::uint32_t limit) {
     for (std::uint32_t i = 0; i < 4; ++i) {
       if (!((mask >> (8 * i)) & 0xFF)) continue;
@@ -219,12 +225,19 @@ void CoreUnit::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask)
   };
   if (off >= kIpr && off < kIpr + 0xF0) {
     write_bytes(16 + (off - kIpr), kExceptionCount);
-    return;
+    return true;
   }
   if (off >= kShpr1 && off < kShpr1 + 12) {
     write_bytes(4 + (off - kShpr1), 16);
-    return;
+    return true;
   }
+  return false;
+}
+
+// The system control block, the cache maintenance operations and the rest
+// of the private peripheral region.
+void CoreUnit::write_scb(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
+  const std::uint32_t v = value & mask;
   switch (off) {
     case kIcsr:
       if (v & (1U << 26)) pend(kSysTick);

@@ -45,6 +45,8 @@ class CoreUnit {
   void record_fault(const FaultStatus& status);
 
  private:
+  bool write_nvic(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
+  void write_scb(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
   int raw_priority(int exception) const;
   bool enabled(int exception) const;
   std::uint32_t icsr() const;

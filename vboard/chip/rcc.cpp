@@ -114,134 +114,129 @@ void Rcc::advance(Ticks now) {
 void Rcc::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
   std::uint32_t& r = regs_[off / 4];
   const std::uint32_t v = merge(r, value, mask);
-  const Ticks now = ctx_.now;
   switch (off) {
-    case rcc::CR: {
-      std::uint32_t n = v & kCrWritable;
-      const std::uint32_t old = r;
-      // The oscillator or PLL that drives the system cannot be switched off.
-      std::uint32_t in_use = sws_ == 0 ? kHsiOn : sws_ == 1 ? kCsiOn : sws_ == 2 ? kHseOn : kPll1On;
-      if (sws_ == 3) {  // and the oscillator that feeds PLL1
-        static constexpr std::uint32_t kSourceOn[4] = {kHsiOn, kCsiOn, kHseOn, 0};
-        in_use |= kSourceOn[regs_[rcc::PLLCKSELR / 4] & 3];
-      }
-      if ((n & in_use) != in_use) {
-        ctx_.diagnostic("rcc", "the clock source driving the system cannot be switched off");
-        n |= in_use;
-      }
-      const auto rose = [&](std::uint32_t bit) { return (n & bit) && !(old & bit); };
-      if (rose(kHsiOn)) hsi_ready_at_ = now + costs::kHsiStartup;
-      if (rose(kCsiOn)) csi_ready_at_ = now + costs::kCsiStartup;
-      if (rose(kHseOn)) hse_ready_at_ = now + costs::kHseStartup;
-      r = n;
-      const auto pll_source_ready_at = [&]() -> Ticks {
-        switch (regs_[rcc::PLLCKSELR / 4] & 3) {
-          case 0: return (n & kHsiOn) ? hsi_ready_at_ : kNever;
-          case 1: return (n & kCsiOn) ? csi_ready_at_ : kNever;
-          case 2: return (n & kHseOn) ? hse_ready_at_ : kNever;
-          default: return kNever;
-        }
-      };
-      const auto lock_at = [&] {
-        const Ticks src = pll_source_ready_at();
-        return src == kNever ? kNever : std::max(now, src) + costs::kPllLock;
-      };
-      if (rose(kPll1On)) {
-        pll1_ready_at_ = lock_at();
-        if (pll1_ready_at_ == kNever) ctx_.diagnostic("rcc", "PLL1 switched on with its source off");
-        if (((regs_[rcc::PLLCKSELR / 4] >> 4) & 0x3F) == 0)
-          ctx_.diagnostic("rcc", "PLL1 switched on with DIVM1 = 0 (prescaler off)");
-      }
-      if (rose(kPll2On)) pll2_ready_at_ = lock_at();
-      if (rose(kPll3On)) pll3_ready_at_ = lock_at();
-      if (!(n & kPll1On)) pll1_ready_at_ = kNever;
-      if (!(n & kHseOn)) hse_ready_at_ = kNever;
-      ctx_.events_dirty = true;
-      update_clocks();
-      return;
-    }
-    case rcc::CFGR: {
-      const std::uint32_t sw = v & 7;
-      if (sw > 3) {
-        ctx_.diagnostic("rcc", "CFGR.SW written with a reserved code");
-        r = (v & ~7U) | (r & 7);
-      } else {
-        r = v & ~0x38U;
-      }
-      try_switch();
-      ctx_.events_dirty = true;
-      update_clocks();
-      return;
-    }
-    case rcc::PLLCKSELR: {
-      const bool all_off = pll1_off() && !(regs_[0] & (kPll2On | kPll3On));
-      std::uint32_t n = v;
-      if (!all_off && (n & 3) != (r & 3)) {
-        ctx_.diagnostic("rcc", "PLLSRC written while a PLL is on (ignored)");
-        n = (n & ~3U) | (r & 3);
-      }
-      if (!pll1_off() && ((n ^ r) & 0x3F0)) {
-        ctx_.diagnostic("rcc", "DIVM1 written while PLL1 is on (ignored)");
-        n = (n & ~0x3F0U) | (r & 0x3F0);
-      }
-      r = n & 0x03F3F3F3;
-      update_clocks();
-      return;
-    }
-    case rcc::PLLCFGR: {
-      constexpr std::uint32_t kPll1Bits = 0xF | (7U << 16);
-      std::uint32_t n = v;
-      if (!pll1_off() && ((n ^ r) & kPll1Bits)) {
-        ctx_.diagnostic("rcc", "PLL1 configuration written while PLL1 is on (ignored)");
-        n = (n & ~kPll1Bits) | (r & kPll1Bits);
-      }
-      r = n & 0x01FF0FFF;
-      update_clocks();
-      return;
-    }
-    case rcc::PLL1DIVR: {
-      if (!pll1_off()) {
-        if (v != r) ctx_.diagnostic("rcc", "PLL1DIVR written while PLL1 is on (ignored)");
-        return;
-      }
-      const Pll1Dividers d = decode_pll1divr(v);
-      if (!d.p_allowed) {
-        ctx_.diagnostic("rcc", "PLL1DIVR with an odd P divider (ignored)");
-        return;
-      }
-      if (d.n < 4) {
-        ctx_.diagnostic("rcc", "PLL1DIVR with N below 4 (ignored)");
-        return;
-      }
-      r = v & 0x7F7FFFFF;
-      update_clocks();
-      return;
-    }
-    case rcc::PLL1FRACR:
-      r = v & 0xFFF8;
-      update_clocks();
-      return;
-    case rcc::D1CFGR:
-      r = v & 0xF7F;
-      update_clocks();
-      return;
-    case rcc::D2CFGR:
-      r = v & 0x770;
-      update_clocks();
-      return;
-    case rcc::D3CFGR:
-      r = v & 0x70;
-      update_clocks();
-      return;
+    case rcc::CR: write_cr(v); return;
+    case rcc::CFGR: write_cfgr(v); return;
+    case rcc::PLLCKSELR: write_pllckselr(v); return;
+    case rcc::PLLCFGR: write_pllcfgr(v); return;
+    case rcc::PLL1DIVR: write_pll1divr(v); return;
+    // The kernel-clock and prescaler registers: only their defined bits.
+    case rcc::PLL1FRACR: r = v & 0xFFF8; break;
+    case rcc::D1CFGR: r = v & 0xF7F; break;
+    case rcc::D2CFGR: r = v & 0x770; break;
+    case rcc::D3CFGR: r = v & 0x70; break;
     case rcc::D2CCIP1R:
-    case rcc::D2CCIP2R:
-      r = v;
-      update_clocks();
-      return;
-    default:
-      r = v;
-      return;
+    case rcc::D2CCIP2R: r = v; break;
+    default: r = v; return;  // enable and reset registers: no clock changes
   }
+  update_clocks();
+}
+
+void Rcc::write_cr(std::uint32_t v) {
+  std::uint32_t& r = regs_[rcc::CR / 4];
+  const Ticks now = ctx_.now;
+  std::uint32_t n = v & kCrWritable;
+  const std::uint32_t old = r;
+  // The oscillator or PLL that drives the system cannot be switched off.
+  std::uint32_t in_use = sws_ == 0 ? kHsiOn : sws_ == 1 ? kCsiOn : sws_ == 2 ? kHseOn : kPll1On;
+  if (sws_ == 3) {  // and the oscillator that feeds PLL1
+    static constexpr std::uint32_t kSourceOn[4] = {kHsiOn, kCsiOn, kHseOn, 0};
+    in_use |= kSourceOn[regs_[rcc::PLLCKSELR / 4] & 3];
+  }
+  if ((n & in_use) != in_use) {
+    ctx_.diagnostic("rcc", "the clock source driving the system cannot be switched off");
+    n |= in_use;
+  }
+  const auto rose = [&](std::uint32_t bit) { return (n & bit) && !(old & bit); };
+  if (rose(kHsiOn)) hsi_ready_at_ = now + costs::kHsiStartup;
+  if (rose(kCsiOn)) csi_ready_at_ = now + costs::kCsiStartup;
+  if (rose(kHseOn)) hse_ready_at_ = now + costs::kHseStartup;
+  r = n;
+  const auto pll_source_ready_at = [&]() -> Ticks {
+    switch (regs_[rcc::PLLCKSELR / 4] & 3) {
+      case 0: return (n & kHsiOn) ? hsi_ready_at_ : kNever;
+      case 1: return (n & kCsiOn) ? csi_ready_at_ : kNever;
+      case 2: return (n & kHseOn) ? hse_ready_at_ : kNever;
+      default: return kNever;
+    }
+  };
+  const auto lock_at = [&] {
+    const Ticks src = pll_source_ready_at();
+    return src == kNever ? kNever : std::max(now, src) + costs::kPllLock;
+  };
+  if (rose(kPll1On)) {
+    pll1_ready_at_ = lock_at();
+    if (pll1_ready_at_ == kNever) ctx_.diagnostic("rcc", "PLL1 switched on with its source off");
+    if (((regs_[rcc::PLLCKSELR / 4] >> 4) & 0x3F) == 0)
+      ctx_.diagnostic("rcc", "PLL1 switched on with DIVM1 = 0 (prescaler off)");
+  }
+  if (rose(kPll2On)) pll2_ready_at_ = lock_at();
+  if (rose(kPll3On)) pll3_ready_at_ = lock_at();
+  if (!(n & kPll1On)) pll1_ready_at_ = kNever;
+  if (!(n & kHseOn)) hse_ready_at_ = kNever;
+  ctx_.events_dirty = true;
+  update_clocks();
+}
+
+void Rcc::write_cfgr(std::uint32_t v) {
+  std::uint32_t& r = regs_[rcc::CFGR / 4];
+  const std::uint32_t sw = v & 7;
+  if (sw > 3) {
+    ctx_.diagnostic("rcc", "CFGR.SW written with a reserved code");
+    r = (v & ~7U) | (r & 7);
+  } else {
+    r = v & ~0x38U;
+  }
+  try_switch();
+  ctx_.events_dirty = true;
+  update_clocks();
+}
+
+void Rcc::write_pllckselr(std::uint32_t v) {
+  std::uint32_t& r = regs_[rcc::PLLCKSELR / 4];
+  const bool all_off = pll1_off() && !(regs_[0] & (kPll2On | kPll3On));
+  std::uint32_t n = v;
+  if (!all_off && (n & 3) != (r & 3)) {
+    ctx_.diagnostic("rcc", "PLLSRC written while a PLL is on (ignored)");
+    n = (n & ~3U) | (r & 3);
+  }
+  if (!pll1_off() && ((n ^ r) & 0x3F0)) {
+    ctx_.diagnostic("rcc", "DIVM1 written while PLL1 is on (ignored)");
+    n = (n & ~0x3F0U) | (r & 0x3F0);
+  }
+  r = n & 0x03F3F3F3;
+  update_clocks();
+}
+
+void Rcc::write_pllcfgr(std::uint32_t v) {
+  std::uint32_t& r = regs_[rcc::PLLCFGR / 4];
+  constexpr std::uint32_t kPll1Bits = 0xF | (7U << 16);
+  std::uint32_t n = v;
+  if (!pll1_off() && ((n ^ r) & kPll1Bits)) {
+    ctx_.diagnostic("rcc", "PLL1 configuration written while PLL1 is on (ignored)");
+    n = (n & ~kPll1Bits) | (r & kPll1Bits);
+  }
+  r = n & 0x01FF0FFF;
+  update_clocks();
+}
+
+void Rcc::write_pll1divr(std::uint32_t v) {
+  std::uint32_t& r = regs_[rcc::PLL1DIVR / 4];
+  if (!pll1_off()) {
+    if (v != r) ctx_.diagnostic("rcc", "PLL1DIVR written while PLL1 is on (ignored)");
+    return;
+  }
+  const Pll1Dividers d = decode_pll1divr(v);
+  if (!d.p_allowed) {
+    ctx_.diagnostic("rcc", "PLL1DIVR with an odd P divider (ignored)");
+    return;
+  }
+  if (d.n < 4) {
+    ctx_.diagnostic("rcc", "PLL1DIVR with N below 4 (ignored)");
+    return;
+  }
+  r = v & 0x7F7FFFFF;
+  update_clocks();
 }
 
 void Rcc::update_clocks() {

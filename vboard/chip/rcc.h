@@ -51,6 +51,12 @@ class Rcc {
   bool pll1_off() const;
   void try_switch();
   void update_clocks();
+  // The registers with rules of their own; each takes the merged value.
+  void write_cr(std::uint32_t v);
+  void write_cfgr(std::uint32_t v);
+  void write_pllckselr(std::uint32_t v);
+  void write_pllcfgr(std::uint32_t v);
+  void write_pll1divr(std::uint32_t v);
 
   Context& ctx_;
   std::array<std::uint32_t, 256> regs_{};
