@@ -49,7 +49,7 @@ struct ExpectedLine {
 vboard::Board& board() {
   static vboard::Board b;  // one board for the process, as in a program
   static const bool brought_up = [] {
-    b.load_vectors(g_pfnVectors.handlers, 165);
+    b.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
     SystemCoreClock = 64'000'000;
     Cache_Enable();
     HAL_Init();

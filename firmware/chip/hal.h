@@ -44,14 +44,14 @@ typedef struct USART_TypeDef USART_TypeDef;
 typedef struct TIM_TypeDef TIM_TypeDef;
 typedef struct SPI_TypeDef SPI_TypeDef;
 
-#define GPIOA_BASE 0x58020000UL
-#define GPIOB_BASE 0x58020400UL
-#define GPIOC_BASE 0x58020800UL
-#define GPIOD_BASE 0x58020C00UL
-#define GPIOE_BASE 0x58021000UL
-#define USART1_BASE 0x40011000UL
-#define TIM3_BASE 0x40000400UL
-#define SPI2_BASE 0x40003800UL
+#define GPIOA_BASE (chip::reg::BASE_GPIOA)
+#define GPIOB_BASE (chip::reg::BASE_GPIOB)
+#define GPIOC_BASE (chip::reg::BASE_GPIOC)
+#define GPIOD_BASE (chip::reg::BASE_GPIOD)
+#define GPIOE_BASE (chip::reg::BASE_GPIOE)
+#define USART1_BASE (chip::reg::BASE_USART1)
+#define TIM3_BASE (chip::reg::BASE_TIM3)
+#define SPI2_BASE (chip::reg::BASE_SPI2)
 
 #define GPIOA (reinterpret_cast<GPIO_TypeDef*>(GPIOA_BASE))
 #define GPIOB (reinterpret_cast<GPIO_TypeDef*>(GPIOB_BASE))

@@ -27,7 +27,7 @@ inline constexpr unsigned kSpiRxSpin = 64;
 
 [[gnu::always_inline]] inline bool spi_rx_within_spin(Addr base) {
   for (unsigned n = 0; n < kSpiRxSpin; ++n)
-    if ((read32(base + (reg::SPI2_SR - SPI2_BASE)) & SPI_SR_RXP) != 0) return true;
+    if ((read32(base + (reg::offset::SPI2_SR)) & SPI_SR_RXP) != 0) return true;
   return false;
 }
 
@@ -55,7 +55,7 @@ inline constexpr unsigned kSpiRxSpin = 64;
     spi_start_transfer(base);
     hspi->TransferStarted = 1;
   }
-  constexpr Addr kTxdr = reg::SPI2_TXDR - SPI2_BASE, kRxdr = reg::SPI2_RXDR - SPI2_BASE;
+  constexpr Addr kTxdr = reg::offset::SPI2_TXDR, kRxdr = reg::offset::SPI2_RXDR;
   HAL_StatusTypeDef status = HAL_OK;
   for (uint16_t i = 0; i < size; ++i) {
     write8(base + kTxdr, tx[i]);

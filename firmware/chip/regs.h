@@ -13,107 +13,144 @@
 
 #include "reg.h"
 
-// X(peripheral, register, address) for every memory-mapped register we use.
-// Each line becomes chip::reg::peripheral_register. A GPIO port is named by
-// its letter here, so that the GPIOx instance macros of hal.h cannot expand.
-#define CHIP_GPIO_PORT_REGISTERS(X, letter, base) \
-  X(GPIO##letter, MODER, (base) + 0x00)           \
-  X(GPIO##letter, OTYPER, (base) + 0x04)          \
-  X(GPIO##letter, OSPEEDR, (base) + 0x08)         \
-  X(GPIO##letter, PUPDR, (base) + 0x0C)           \
-  X(GPIO##letter, IDR, (base) + 0x10)             \
-  X(GPIO##letter, ODR, (base) + 0x14)             \
-  X(GPIO##letter, BSRR, (base) + 0x18)            \
-  X(GPIO##letter, AFRL, (base) + 0x20)            \
-  X(GPIO##letter, AFRH, (base) + 0x24)
+// X(unit, base address) for every unit whose registers we use; a GPIO port
+// is named by its letter in the register lists below, so that the GPIOx
+// instance macros of hal.h cannot expand.
+#define CHIP_PERIPHERAL_UNITS(X) \
+  X(RCC, 0x58024400)             \
+  X(PWR, 0x58024800)             \
+  X(FLASH, 0x52002000)           \
+  X(SYSCFG, 0x58000400)          \
+  X(GPIOA, 0x58020000)           \
+  X(GPIOB, 0x58020400)           \
+  X(GPIOC, 0x58020800)           \
+  X(GPIOD, 0x58020C00)           \
+  X(GPIOE, 0x58021000)           \
+  X(USART1, 0x40011000)          \
+  X(TIM3, 0x40000400)            \
+  X(SPI2, 0x40003800)
 
-#define CHIP_PERIPHERAL_REGISTERS(X)               \
-  X(RCC, CR, 0x58024400)                           \
-  X(RCC, CFGR, 0x58024410)                         \
-  X(RCC, D1CFGR, 0x58024418)                       \
-  X(RCC, D2CFGR, 0x5802441C)                       \
-  X(RCC, D3CFGR, 0x58024420)                       \
-  X(RCC, PLLCKSELR, 0x58024428)                    \
-  X(RCC, PLLCFGR, 0x5802442C)                      \
-  X(RCC, PLL1DIVR, 0x58024430)                     \
-  X(RCC, PLL1FRACR, 0x58024434)                    \
-  X(RCC, D2CCIP1R, 0x58024450)                     \
-  X(RCC, D2CCIP2R, 0x58024454)                     \
-  X(RCC, CIER, 0x58024460)                         \
-  X(RCC, AHB4ENR, 0x580244E0)                      \
-  X(RCC, APB1LENR, 0x580244E8)                     \
-  X(RCC, APB2ENR, 0x580244F0)                      \
-  X(RCC, APB4ENR, 0x580244F4)                      \
-  X(PWR, CSR1, 0x58024804)                         \
-  X(PWR, CR3, 0x5802480C)                          \
-  X(PWR, D3CR, 0x58024818)                         \
-  X(FLASH, ACR, 0x52002000)                        \
-  X(SYSCFG, CCCSR, 0x58000420)                     \
-  CHIP_GPIO_PORT_REGISTERS(X, A, 0x58020000)   \
-  CHIP_GPIO_PORT_REGISTERS(X, B, 0x58020400)   \
-  CHIP_GPIO_PORT_REGISTERS(X, C, 0x58020800)   \
-  CHIP_GPIO_PORT_REGISTERS(X, D, 0x58020C00)   \
-  CHIP_GPIO_PORT_REGISTERS(X, E, 0x58021000)   \
-  X(USART1, CR1, 0x40011000)                       \
-  X(USART1, CR2, 0x40011004)                       \
-  X(USART1, CR3, 0x40011008)                       \
-  X(USART1, BRR, 0x4001100C)                       \
-  X(USART1, ISR, 0x4001101C)                       \
-  X(USART1, ICR, 0x40011020)                       \
-  X(USART1, RDR, 0x40011024)                       \
-  X(USART1, TDR, 0x40011028)                       \
-  X(USART1, PRESC, 0x4001102C)                     \
-  X(TIM3, CR1, 0x40000400)                         \
-  X(TIM3, DIER, 0x4000040C)                        \
-  X(TIM3, SR, 0x40000410)                          \
-  X(TIM3, EGR, 0x40000414)                         \
-  X(TIM3, CNT, 0x40000424)                         \
-  X(TIM3, PSC, 0x40000428)                         \
-  X(TIM3, ARR, 0x4000042C)                         \
-  X(SPI2, CR1, 0x40003800)                         \
-  X(SPI2, CR2, 0x40003804)                         \
-  X(SPI2, CFG1, 0x40003808)                        \
-  X(SPI2, CFG2, 0x4000380C)                        \
-  X(SPI2, IER, 0x40003810)                         \
-  X(SPI2, SR, 0x40003814)                          \
-  X(SPI2, IFCR, 0x40003818)                        \
-  X(SPI2, TXDR, 0x40003820)                        \
-  X(SPI2, RXDR, 0x40003830)
+// The Cortex-M7 core's units in its system control space (not in the SVD).
+#define CHIP_CORE_UNITS(X) \
+  X(SysTick, 0xE000E010)   \
+  X(NVIC, 0xE000E100)      \
+  X(SCB, 0xE000ED00)       \
+  X(CoreDebug, 0xE000EDF0) \
+  X(DWT, 0xE0001000)
 
-// The Cortex-M7 core registers (system control space; not in the SVD).
+// X(unit, register, offset from the unit's base) for every memory-mapped
+// register we use. Each line becomes chip::reg::unit_register (the address)
+// and chip::reg::offset::unit_register.
+#define CHIP_GPIO_PORT_REGISTERS(X, letter) \
+  X(GPIO##letter, MODER, 0x00)              \
+  X(GPIO##letter, OTYPER, 0x04)             \
+  X(GPIO##letter, OSPEEDR, 0x08)            \
+  X(GPIO##letter, PUPDR, 0x0C)              \
+  X(GPIO##letter, IDR, 0x10)                \
+  X(GPIO##letter, ODR, 0x14)                \
+  X(GPIO##letter, BSRR, 0x18)               \
+  X(GPIO##letter, AFRL, 0x20)               \
+  X(GPIO##letter, AFRH, 0x24)
+
+#define CHIP_PERIPHERAL_REGISTERS(X) \
+  X(RCC, CR, 0x000)                  \
+  X(RCC, CFGR, 0x010)                \
+  X(RCC, D1CFGR, 0x018)              \
+  X(RCC, D2CFGR, 0x01C)              \
+  X(RCC, D3CFGR, 0x020)              \
+  X(RCC, PLLCKSELR, 0x028)           \
+  X(RCC, PLLCFGR, 0x02C)             \
+  X(RCC, PLL1DIVR, 0x030)            \
+  X(RCC, PLL1FRACR, 0x034)           \
+  X(RCC, D2CCIP1R, 0x050)            \
+  X(RCC, D2CCIP2R, 0x054)            \
+  X(RCC, CIER, 0x060)                \
+  X(RCC, AHB4ENR, 0x0E0)             \
+  X(RCC, APB1LENR, 0x0E8)            \
+  X(RCC, APB2ENR, 0x0F0)             \
+  X(RCC, APB4ENR, 0x0F4)             \
+  X(PWR, CSR1, 0x04)                 \
+  X(PWR, CR3, 0x0C)                  \
+  X(PWR, D3CR, 0x18)                 \
+  X(FLASH, ACR, 0x000)               \
+  X(SYSCFG, CCCSR, 0x020)            \
+  CHIP_GPIO_PORT_REGISTERS(X, A)     \
+  CHIP_GPIO_PORT_REGISTERS(X, B)     \
+  CHIP_GPIO_PORT_REGISTERS(X, C)     \
+  CHIP_GPIO_PORT_REGISTERS(X, D)     \
+  CHIP_GPIO_PORT_REGISTERS(X, E)     \
+  X(USART1, CR1, 0x00)               \
+  X(USART1, CR2, 0x04)               \
+  X(USART1, CR3, 0x08)               \
+  X(USART1, BRR, 0x0C)               \
+  X(USART1, ISR, 0x1C)               \
+  X(USART1, ICR, 0x20)               \
+  X(USART1, RDR, 0x24)               \
+  X(USART1, TDR, 0x28)               \
+  X(USART1, PRESC, 0x2C)             \
+  X(TIM3, CR1, 0x00)                 \
+  X(TIM3, DIER, 0x0C)                \
+  X(TIM3, SR, 0x10)                  \
+  X(TIM3, EGR, 0x14)                 \
+  X(TIM3, CNT, 0x24)                 \
+  X(TIM3, PSC, 0x28)                 \
+  X(TIM3, ARR, 0x2C)                 \
+  X(SPI2, CR1, 0x00)                 \
+  X(SPI2, CR2, 0x04)                 \
+  X(SPI2, CFG1, 0x08)                \
+  X(SPI2, CFG2, 0x0C)                \
+  X(SPI2, IER, 0x10)                 \
+  X(SPI2, SR, 0x14)                  \
+  X(SPI2, IFCR, 0x18)                \
+  X(SPI2, TXDR, 0x20)                \
+  X(SPI2, RXDR, 0x30)
+
 #define CHIP_CORE_REGISTERS(X) \
-  X(SysTick, CTRL, 0xE000E010) \
-  X(SysTick, LOAD, 0xE000E014) \
-  X(SysTick, VAL, 0xE000E018)  \
-  X(SysTick, CALIB, 0xE000E01C) \
-  X(NVIC, ISER0, 0xE000E100)   \
-  X(NVIC, ICER0, 0xE000E180)   \
-  X(NVIC, ISPR0, 0xE000E200)   \
-  X(NVIC, ICPR0, 0xE000E280)   \
-  X(NVIC, IPR0, 0xE000E400)    \
-  X(SCB, CPUID, 0xE000ED00)    \
-  X(SCB, ICSR, 0xE000ED04)     \
-  X(SCB, VTOR, 0xE000ED08)     \
-  X(SCB, AIRCR, 0xE000ED0C)    \
-  X(SCB, CCR, 0xE000ED14)      \
-  X(SCB, SHPR1, 0xE000ED18)    \
-  X(SCB, SHPR2, 0xE000ED1C)    \
-  X(SCB, SHPR3, 0xE000ED20)    \
-  X(SCB, SHCSR, 0xE000ED24)    \
-  X(SCB, CCSIDR, 0xE000ED80)   \
-  X(SCB, CSSELR, 0xE000ED84)   \
-  X(SCB, CPACR, 0xE000ED88)    \
-  X(SCB, ICIALLU, 0xE000EF50)  \
-  X(SCB, DCISW, 0xE000EF60)    \
-  X(SCB, CACR, 0xE000EF9C)    \
-  X(CoreDebug, DEMCR, 0xE000EDFC) \
-  X(DWT, CTRL, 0xE0001000)     \
-  X(DWT, CYCCNT, 0xE0001004)   \
-  X(DWT, LAR, 0xE0001FB0)
+  X(SysTick, CTRL, 0x00)       \
+  X(SysTick, LOAD, 0x04)       \
+  X(SysTick, VAL, 0x08)        \
+  X(SysTick, CALIB, 0x0C)      \
+  X(NVIC, ISER0, 0x000)        \
+  X(NVIC, ICER0, 0x080)        \
+  X(NVIC, ISPR0, 0x100)        \
+  X(NVIC, ICPR0, 0x180)        \
+  X(NVIC, IPR0, 0x300)         \
+  X(SCB, CPUID, 0x000)         \
+  X(SCB, ICSR, 0x004)          \
+  X(SCB, VTOR, 0x008)          \
+  X(SCB, AIRCR, 0x00C)         \
+  X(SCB, CCR, 0x014)           \
+  X(SCB, SHPR1, 0x018)         \
+  X(SCB, SHPR2, 0x01C)         \
+  X(SCB, SHPR3, 0x020)         \
+  X(SCB, SHCSR, 0x024)         \
+  X(SCB, CCSIDR, 0x080)        \
+  X(SCB, CSSELR, 0x084)        \
+  X(SCB, CPACR, 0x088)         \
+  X(SCB, ICIALLU, 0x250)       \
+  X(SCB, DCISW, 0x260)         \
+  X(SCB, CACR, 0x29C)          \
+  X(CoreDebug, DEMCR, 0x00C)   \
+  X(DWT, CTRL, 0x000)          \
+  X(DWT, CYCCNT, 0x004)        \
+  X(DWT, LAR, 0xFB0)
 
 namespace chip::reg {
 
-#define CHIP_DEFINE_REGISTER(periph, name, address) inline constexpr Addr periph##_##name = address;
+// BASE_unit: the unit's base address.
+#define CHIP_DEFINE_BASE(unit, address) inline constexpr Addr BASE_##unit = address;
+CHIP_PERIPHERAL_UNITS(CHIP_DEFINE_BASE)
+CHIP_CORE_UNITS(CHIP_DEFINE_BASE)
+#undef CHIP_DEFINE_BASE
+
+namespace offset {
+#define CHIP_DEFINE_OFFSET(unit, name, off) inline constexpr Addr unit##_##name = off;
+CHIP_PERIPHERAL_REGISTERS(CHIP_DEFINE_OFFSET)
+CHIP_CORE_REGISTERS(CHIP_DEFINE_OFFSET)
+#undef CHIP_DEFINE_OFFSET
+}  // namespace offset
+
+#define CHIP_DEFINE_REGISTER(unit, name, off) inline constexpr Addr unit##_##name = BASE_##unit + (off);
 CHIP_PERIPHERAL_REGISTERS(CHIP_DEFINE_REGISTER)
 CHIP_CORE_REGISTERS(CHIP_DEFINE_REGISTER)
 #undef CHIP_DEFINE_REGISTER
@@ -126,16 +163,16 @@ inline constexpr Addr NVIC_IPR(unsigned irq) { return NVIC_IPR0 + irq; }
 // Priority byte of system exception `exception` (4..15) in SHPR1..3.
 inline constexpr Addr SCB_SHPR_BYTE(unsigned exception) { return SCB_SHPR1 + (exception - 4); }
 
-// GPIO registers as offsets from a port's base.
-inline constexpr Addr GPIO_MODER = GPIOA_MODER - 0x58020000;
-inline constexpr Addr GPIO_OTYPER = GPIOA_OTYPER - 0x58020000;
-inline constexpr Addr GPIO_OSPEEDR = GPIOA_OSPEEDR - 0x58020000;
-inline constexpr Addr GPIO_PUPDR = GPIOA_PUPDR - 0x58020000;
-inline constexpr Addr GPIO_IDR = GPIOA_IDR - 0x58020000;
-inline constexpr Addr GPIO_ODR = GPIOA_ODR - 0x58020000;
-inline constexpr Addr GPIO_BSRR = GPIOA_BSRR - 0x58020000;
-inline constexpr Addr GPIO_AFRL = GPIOA_AFRL - 0x58020000;
-inline constexpr Addr GPIO_AFRH = GPIOA_AFRH - 0x58020000;
+// GPIO registers as offsets from a port's base (the same for every port).
+inline constexpr Addr GPIO_MODER = offset::GPIOA_MODER;
+inline constexpr Addr GPIO_OTYPER = offset::GPIOA_OTYPER;
+inline constexpr Addr GPIO_OSPEEDR = offset::GPIOA_OSPEEDR;
+inline constexpr Addr GPIO_PUPDR = offset::GPIOA_PUPDR;
+inline constexpr Addr GPIO_IDR = offset::GPIOA_IDR;
+inline constexpr Addr GPIO_ODR = offset::GPIOA_ODR;
+inline constexpr Addr GPIO_BSRR = offset::GPIOA_BSRR;
+inline constexpr Addr GPIO_AFRL = offset::GPIOA_AFRL;
+inline constexpr Addr GPIO_AFRH = offset::GPIOA_AFRH;
 
 }  // namespace chip::reg
 

@@ -9,12 +9,12 @@ using namespace chip;
 namespace {
 
 Addr spi_base(const SPI_HandleTypeDef* hspi) { return reinterpret_cast<Addr>(hspi->Instance); }
-constexpr Addr kCr1 = reg::SPI2_CR1 - SPI2_BASE;
-constexpr Addr kCr2 = reg::SPI2_CR2 - SPI2_BASE;
-constexpr Addr kCfg1 = reg::SPI2_CFG1 - SPI2_BASE;
-constexpr Addr kCfg2 = reg::SPI2_CFG2 - SPI2_BASE;
-constexpr Addr kSr = reg::SPI2_SR - SPI2_BASE;
-constexpr Addr kIfcr = reg::SPI2_IFCR - SPI2_BASE;
+constexpr Addr kCr1 = reg::offset::SPI2_CR1;
+constexpr Addr kCr2 = reg::offset::SPI2_CR2;
+constexpr Addr kCfg1 = reg::offset::SPI2_CFG1;
+constexpr Addr kCfg2 = reg::offset::SPI2_CFG2;
+constexpr Addr kSr = reg::offset::SPI2_SR;
+constexpr Addr kIfcr = reg::offset::SPI2_IFCR;
 
 // Every event flag the transfer may leave behind (EOT ... SUSP).
 constexpr uint32_t kAllFlagClears = 0x00000FF8U;

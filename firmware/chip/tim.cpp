@@ -5,12 +5,12 @@ using namespace chip;
 
 namespace {
 Addr tim_base(const TIM_HandleTypeDef* htim) { return reinterpret_cast<Addr>(htim->Instance); }
-constexpr Addr kCr1 = reg::TIM3_CR1 - TIM3_BASE;
-constexpr Addr kDier = reg::TIM3_DIER - TIM3_BASE;
-constexpr Addr kSr = reg::TIM3_SR - TIM3_BASE;
-constexpr Addr kEgr = reg::TIM3_EGR - TIM3_BASE;
-constexpr Addr kPsc = reg::TIM3_PSC - TIM3_BASE;
-constexpr Addr kArr = reg::TIM3_ARR - TIM3_BASE;
+constexpr Addr kCr1 = reg::offset::TIM3_CR1;
+constexpr Addr kDier = reg::offset::TIM3_DIER;
+constexpr Addr kSr = reg::offset::TIM3_SR;
+constexpr Addr kEgr = reg::offset::TIM3_EGR;
+constexpr Addr kPsc = reg::offset::TIM3_PSC;
+constexpr Addr kArr = reg::offset::TIM3_ARR;
 }  // namespace
 
 extern "C" {

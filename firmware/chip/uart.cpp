@@ -8,14 +8,14 @@ using namespace chip;
 namespace {
 
 Addr uart_base(const UART_HandleTypeDef* huart) { return reinterpret_cast<Addr>(huart->Instance); }
-constexpr Addr kCr1 = reg::USART1_CR1 - USART1_BASE;
-constexpr Addr kCr2 = reg::USART1_CR2 - USART1_BASE;
-constexpr Addr kCr3 = reg::USART1_CR3 - USART1_BASE;
-constexpr Addr kBrr = reg::USART1_BRR - USART1_BASE;
-constexpr Addr kIsr = reg::USART1_ISR - USART1_BASE;
-constexpr Addr kIcr = reg::USART1_ICR - USART1_BASE;
-constexpr Addr kRdr = reg::USART1_RDR - USART1_BASE;
-constexpr Addr kPresc = reg::USART1_PRESC - USART1_BASE;
+constexpr Addr kCr1 = reg::offset::USART1_CR1;
+constexpr Addr kCr2 = reg::offset::USART1_CR2;
+constexpr Addr kCr3 = reg::offset::USART1_CR3;
+constexpr Addr kBrr = reg::offset::USART1_BRR;
+constexpr Addr kIsr = reg::offset::USART1_ISR;
+constexpr Addr kIcr = reg::offset::USART1_ICR;
+constexpr Addr kRdr = reg::offset::USART1_RDR;
+constexpr Addr kPresc = reg::offset::USART1_PRESC;
 
 constexpr uint32_t kErrorFlags = USART_ISR_PE | USART_ISR_FE | USART_ISR_NE | USART_ISR_ORE;
 

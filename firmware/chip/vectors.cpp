@@ -71,4 +71,4 @@ constexpr VectorTable build_table() {
 
 extern "C" __attribute__((section(".isr_vector"), used)) constinit const VectorTable g_pfnVectors = build_table();
 
-static_assert(sizeof(VectorTable) == 166 * sizeof(void*));
+static_assert(sizeof(VectorTable) == (1 + kVectorHandlers) * sizeof(void*));

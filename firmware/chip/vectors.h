@@ -3,11 +3,17 @@
 // 0x08000000 on the board; handed to the virtual board by the host runner.
 #pragma once
 
+#include <cstddef>
+
 using VectorHandler = void (*)();
+
+// Exceptions 1..15 of the core and the chip's 150 interrupts: the handlers
+// the table holds, and the exceptions the virtual board's core knows.
+inline constexpr std::size_t kVectorHandlers = 165;
 
 struct VectorTable {
   const void* initial_sp;
-  VectorHandler handlers[165];  // handlers[n - 1] serves exception number n
+  VectorHandler handlers[kVectorHandlers];  // handlers[n - 1] serves exception number n
 };
 
 extern "C" const VectorTable g_pfnVectors;

@@ -20,7 +20,7 @@ using testing_board::PortLog;
 class Hal : public ::testing::Test {
  protected:
   Hal() {
-    board.load_vectors(g_pfnVectors.handlers, 165);
+    board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
     SystemCoreClock = 64'000'000;  // as after reset; an earlier test may have raised it
     HAL_Init();
   }

@@ -36,7 +36,7 @@ std::vector<TraceLine> RecordingOutputs::take_lines() {
 }
 
 ColourBoard::ColourBoard() {
-  board.load_vectors(g_pfnVectors.handlers, 165);
+  board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
   rom = vboard::attach_font_rom(board, outputs);
   image_ = vboard::FontRom::load_image(vboard::font_rom_image_path());
   bus = std::make_unique<vboard::colour::ColourBus>(board, outputs, panel, rom.get());

@@ -31,7 +31,7 @@ constexpr std::uint16_t kDc = 1u << 1, kCs = 1u << 12, kClk = 1u << 13, kDin = 1
 class OledOnTheBoard : public testing::Test {
  protected:
   OledOnTheBoard() {
-    board.load_vectors(g_pfnVectors.handlers, 165);
+    board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
     SystemCoreClock = 64'000'000;
     SystemInit();  // starts the cycle counter
     Cache_Enable();

@@ -68,7 +68,7 @@ double median(std::vector<double> v) {
 class SmallLinkOnTheBoard : public testing::Test {
  protected:
   SmallLinkOnTheBoard() {
-    board.load_vectors(g_pfnVectors.handlers, 165);
+    board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
     SystemCoreClock = 64'000'000;
     SystemInit();  // starts the cycle counter
   }

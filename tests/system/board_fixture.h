@@ -30,7 +30,7 @@ using vboard::kTicksPerUs;
 class BoardTest : public ::testing::Test {
  protected:
   BoardTest() {
-    board.load_vectors(g_pfnVectors.handlers, 165);
+    board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
     SystemCoreClock = 64'000'000;  // the fresh board runs from HSI
     UART1_Handler = {};
     TIM3_Handler = {};

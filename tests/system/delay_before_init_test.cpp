@@ -8,7 +8,7 @@ using namespace testing_board;
 
 TEST(DelayBeforeInit, ReturnsAfterTheFirstCounterChange) {
   vboard::Board board;
-  board.load_vectors(g_pfnVectors.handlers, 165);
+  board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
   HAL_Init();  // 64 MHz tick; delay_init not called
   const Ticks t0 = board.now();
   delay_us(1000);  // counts 1000 * 0 = 0

@@ -11,7 +11,7 @@ using namespace testing_board;
 
 TEST(Ticktimer, LoopAndTimerToggleTheLed) {
   vboard::Board board;
-  board.load_vectors(g_pfnVectors.handlers, 165);
+  board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
   PortLog log;
   board.observe_port(vboard::Port::A, &log);
   board.power_off_at(3 * vboard::kTicksPerSecond);

@@ -4,7 +4,7 @@
 
 #include "power.h"
 #include "rcc.h"
-#include "regs.h"
+#include "test_regs.h"
 
 using namespace test_regs;
 using vboard::Board;

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "regs.h"
+#include "test_regs.h"
+#include "vectors.h"
 
 using namespace test_regs;
 using vboard::Board;
@@ -19,7 +20,7 @@ std::string events;
 
 struct Rig {
   Board board;
-  std::vector<vboard::Handler> vectors = std::vector<vboard::Handler>(165, nullptr);
+  std::vector<vboard::Handler> vectors = std::vector<vboard::Handler>(kVectorHandlers, nullptr);
   Rig() { events.clear(); }
   void load() { board.load_vectors(vectors.data(), vectors.size()); }
   static void irq(unsigned n, std::uint8_t prio) {

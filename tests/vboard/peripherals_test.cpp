@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "context.h"
-#include "regs.h"
+#include "test_regs.h"
+#include "vectors.h"
 
 using namespace test_regs;
 using vboard::Board;
@@ -112,7 +113,7 @@ TEST(Timer, PeriodFromPrescalerAndReloadWithBufferedPrescaler) {
   static std::vector<vboard::Ticks> updates;
   updates.clear();
   Powered p;
-  std::vector<vboard::Handler> vectors(165, nullptr);
+  std::vector<vboard::Handler> vectors(kVectorHandlers, nullptr);
   vectors[16 + 29 - 1] = [] {
     updates.push_back(Board::current().now());
     w32(TIM3 + 0x10, ~1U);
@@ -187,7 +188,7 @@ TEST(Usart, BytesArriveOneCharacterTimeApartThroughTheInterrupt) {
   static std::vector<std::pair<std::uint8_t, vboard::Ticks>> got;
   got.clear();
   Powered p;
-  std::vector<vboard::Handler> vectors(165, nullptr);
+  std::vector<vboard::Handler> vectors(kVectorHandlers, nullptr);
   vectors[16 + 37 - 1] = [] {
     const std::uint32_t isr = r32(USART1 + 0x1C);
     if (isr & 0x20) got.push_back({static_cast<std::uint8_t>(r32(USART1 + 0x24)), Board::current().now()});

@@ -11,11 +11,12 @@
 
 #include "golden.h"
 #include "png_file.h"
-#include "regs.h"
 #include "screens.h"
 #include "session.h"
+#include "test_regs.h"
 #include "trace_writer.h"
 #include "vcd_writer.h"
+#include "vectors.h"
 
 using namespace vboard;
 using namespace test_regs;
@@ -162,7 +163,7 @@ TEST(Session, StopsAtTheNthPassAndWritesItsFiles) {
   Session session(board, opts, "fakeshow");
   FakeGlass glass;
   session.add_glass(&glass);
-  std::vector<Handler> vectors(165, nullptr);
+  std::vector<Handler> vectors(kVectorHandlers, nullptr);
   vectors[16 + 3 - 1] = fake::toggle_in_irq;
   w32(0xE000E100, 1U << 3);
   const FirmwareEntry fw{fake::system_init, fake::main, vectors.data(), vectors.size()};

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "context.h"
-#include "regs.h"
+#include "test_regs.h"
+#include "vectors.h"
 
 using namespace test_regs;
 using vboard::Board;
@@ -96,7 +97,7 @@ TEST(SysTick, RaisesItsExceptionEveryPeriod) {
   static int calls;
   calls = 0;
   Board board;
-  std::vector<vboard::Handler> vectors(165, nullptr);
+  std::vector<vboard::Handler> vectors(kVectorHandlers, nullptr);
   vectors[14] = [] { ++calls; };
   board.load_vectors(vectors.data(), vectors.size());
   program_clock_tree();

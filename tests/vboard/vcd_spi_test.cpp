@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "regs.h"
+#include "test_regs.h"
 #include "vcd_writer.h"
 #include "vboard/virtual_board.h"
 

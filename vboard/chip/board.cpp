@@ -50,8 +50,8 @@ Board& Board::current() {
 }
 
 void Board::load_vectors(const Handler* handlers, std::size_t count) {
-  impl_->vectors.assign(165, nullptr);
-  for (std::size_t i = 0; i < count && i < 165; ++i) impl_->vectors[i] = handlers[i];
+  impl_->vectors.assign(kVectorHandlers, nullptr);
+  for (std::size_t i = 0; i < count && i < kVectorHandlers; ++i) impl_->vectors[i] = handlers[i];
 }
 
 std::uint32_t Board::read(std::uint32_t addr, unsigned size) { return impl_->read(addr, size); }

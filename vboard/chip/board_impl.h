@@ -62,7 +62,7 @@ struct Board::Impl final : Context {
   Timer tim3;
   Spi spi2;
 
-  std::vector<Handler> vectors = std::vector<Handler>(165, nullptr);
+  std::vector<Handler> vectors = std::vector<Handler>(kVectorHandlers, nullptr);
   Ticks cost[static_cast<int>(Bus::Count)] = {};
   Ticks barrier_cost = 0;
   Ticks exception_entry_cost = 0, exception_return_cost = 0;

@@ -11,10 +11,11 @@
 
 #include "context.h"
 #include "vboard/virtual_board.h"
+#include "vectors.h"
 
 namespace vboard {
 
-inline constexpr int kExceptionCount = 166;  // 0 = thread, 1 = Reset ... 165 = IRQ 149
+inline constexpr int kExceptionCount = 1 + static_cast<int>(kVectorHandlers);  // 0 = thread, 1 = Reset ... 165 = IRQ 149
 inline constexpr int kIrqCount = 150;
 inline constexpr int kThreadPriority = 256;
 

@@ -7,15 +7,20 @@
 #include <cstdint>
 
 #include "context.h"
+#include "regs.h"
 
 namespace vboard {
 
 namespace rcc {
-inline constexpr std::uint32_t CR = 0x000, CFGR = 0x010, D1CFGR = 0x018, D2CFGR = 0x01C,
-                               D3CFGR = 0x020, PLLCKSELR = 0x028, PLLCFGR = 0x02C,
-                               PLL1DIVR = 0x030, PLL1FRACR = 0x034, D2CCIP1R = 0x050,
-                               D2CCIP2R = 0x054, AHB4ENR = 0x0E0, APB1LENR = 0x0E8,
-                               APB2ENR = 0x0F0, APB4ENR = 0x0F4;
+// Register offsets, from the chip layer's one register list.
+namespace offset = chip::reg::offset;
+inline constexpr std::uint32_t CR = offset::RCC_CR, CFGR = offset::RCC_CFGR, D1CFGR = offset::RCC_D1CFGR,
+                               D2CFGR = offset::RCC_D2CFGR, D3CFGR = offset::RCC_D3CFGR,
+                               PLLCKSELR = offset::RCC_PLLCKSELR, PLLCFGR = offset::RCC_PLLCFGR,
+                               PLL1DIVR = offset::RCC_PLL1DIVR, PLL1FRACR = offset::RCC_PLL1FRACR,
+                               D2CCIP1R = offset::RCC_D2CCIP1R, D2CCIP2R = offset::RCC_D2CCIP2R,
+                               AHB4ENR = offset::RCC_AHB4ENR, APB1LENR = offset::RCC_APB1LENR,
+                               APB2ENR = offset::RCC_APB2ENR, APB4ENR = offset::RCC_APB4ENR;
 inline constexpr std::uint64_t kHsiHz = 64'000'000, kCsiHz = 4'000'000, kHseHz = 25'000'000,
                                kLseHz = 32'768;
 }  // namespace rcc

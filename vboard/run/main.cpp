@@ -7,6 +7,6 @@ extern "C" void SystemInit(void);
 int firmware_main();
 
 int main(int argc, char** argv) {
-  const vboard::FirmwareEntry fw{SystemInit, firmware_main, g_pfnVectors.handlers, 165};
+  const vboard::FirmwareEntry fw{SystemInit, firmware_main, g_pfnVectors.handlers, kVectorHandlers};
   return vboard::run_program(argc, argv, fw, &vboard::wire_module);
 }

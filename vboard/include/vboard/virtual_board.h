@@ -53,7 +53,8 @@ class Board : public BoardIo {
   static Board& current();
 
   // The firmware's vector table: handlers[n - 1] serves exception number n
-  // (1 = Reset, 15 = SysTick, 16 + IRQn for interrupts), 165 entries.
+  // (1 = Reset, 15 = SysTick, 16 + IRQn for interrupts), kVectorHandlers
+  // entries (firmware/chip/vectors.h).
   void load_vectors(const Handler* handlers, std::size_t count);
 
   // --- bus access (what chip::read32/... call) ---
