@@ -27,9 +27,9 @@ void BM_PixelBytes(benchmark::State& state) {
   NullOutputs out;
   colour::St7789v panel;
   colour::ColourBus bus(board, out, panel, nullptr);
-  panel.byte(false, 0x3A);
-  panel.byte(true, 0x05);
-  panel.byte(false, 0x2C);
+  panel.receive(false, 0x3A);
+  panel.receive(true, 0x05);
+  panel.receive(false, 0x2C);
   std::uint8_t miso = 0;
   std::uint8_t v = 0;
   for (auto _ : state) {

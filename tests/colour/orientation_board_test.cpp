@@ -14,9 +14,9 @@ namespace board_test {
 namespace {
 
 #if defined(TEST_GLASS_TALL)
-constexpr vboard::colour::GlassProfile kGlass = vboard::colour::kTallGlass;
+constexpr vboard::colour::GlassLayout kGlass = vboard::colour::kTallGlass;
 #else
-constexpr vboard::colour::GlassProfile kGlass = vboard::colour::kSquareGlass;
+constexpr vboard::colour::GlassLayout kGlass = vboard::colour::kSquareGlass;
 #endif
 constexpr int kW = kGlass.width, kH = kGlass.height;
 

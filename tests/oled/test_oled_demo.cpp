@@ -51,7 +51,7 @@ class DemoRun {
     port.restart();
     port.record_events = false;
     int delays = 0;
-    port.on_byte = [this](const oled_test::LinkByte& b) { controller_.write(b.value, b.data); };
+    port.on_byte = [this](const oled_test::LinkByte& b) { controller_.receive(b.data, b.value); };
     port.on_reset_pin = [this](bool level) {
       if (!level) controller_.reset();
     };

@@ -9,7 +9,7 @@
 #include "oled_glass.h"
 
 using vboard::oled::ControllerKind;
-using vboard::oled::GlassWiring;
+using vboard::oled::GlassLayout;
 using vboard::oled::kSh1106Module;
 using vboard::oled::kSsd1306Module;
 using vboard::oled::OledController;
@@ -28,10 +28,10 @@ struct Bench {
         glass(controller, kind == ControllerKind::Ssd1306 ? kSsd1306Module : kSh1106Module) {}
 
   void commands(const std::vector<std::uint8_t>& bytes) {
-    for (auto b : bytes) controller.write(b, false);
+    for (auto b : bytes) controller.receive(false, b);
   }
   void data(const std::vector<std::uint8_t>& bytes) {
-    for (auto b : bytes) controller.write(b, true);
+    for (auto b : bytes) controller.receive(true, b);
   }
   // Page mode: page, high nibble, low nibble.
   void at(int page, int column) {

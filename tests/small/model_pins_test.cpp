@@ -113,11 +113,14 @@ TEST_F(Pins, RegistersGlassSixVcdPinsAndATimingLine) {
   const std::vector<Pin> six = {{Port::B, 0}, {Port::B, 1}, {Port::B, 12}, {Port::B, 13}, {Port::B, 14}, {Port::B, 15}};
   EXPECT_TRUE(outputs.vcd == six);
   wake();
-  ASSERT_EQ(outputs.summaries.size(), 1u);
+  ASSERT_EQ(outputs.summaries.size(), 2u);
   const std::string line = outputs.summaries[0]();
   // 20 ns a write: the clock is low for one write, high for two (SDA moves in between).
-  EXPECT_NE(line.find("high 40.0 ns, low 20.0 ns (cycle 60.0 ns)"), std::string::npos) << line;
-  EXPECT_NE(line.find(">= 66 ns: faster than the datasheet allows"), std::string::npos) << line;
+  EXPECT_NE(line.find("clock high >= 40.0 ns, low >= 20.0 ns (cycle >= 60.0 ns"), std::string::npos) << line;
+  EXPECT_NE(line.find("cycle 66 ns (datasheet write cycle): FASTER than the controller allows"), std::string::npos)
+      << line;
+  EXPECT_NE(outputs.summaries[1]().find("0 pixels written, 0 outside memory"), std::string::npos)
+      << outputs.summaries[1]();
 }
 
 TEST_F(Pins, BothClockPhasesDecodeToTheSameFramesAndPixel) {

@@ -148,7 +148,7 @@ TEST_F(Model, HardwareResetKeepsMemoryAndDarkensTheGlassUntilWokenAgain) {
   send({C(0x2C)});
   pixel(0xF800);
   St7735sGlass glass(ctl, kGlass128x128);
-  ctl.hardware_reset();
+  ctl.reset();
   EXPECT_TRUE(ctl.sleeping());
   EXPECT_FALSE(ctl.display_on());
   EXPECT_EQ(ctl.madctl(), 0x00);

@@ -26,7 +26,7 @@ std::vector<Frame> Rig::take_frames() {
 }
 
 void Rig::serial_reset(bool level, vboard::Ticks) {
-  if (!level) controller.hardware_reset();
+  if (!level) controller.reset();
 }
 
 void Rig::serial_select(bool selected, vboard::Ticks) {

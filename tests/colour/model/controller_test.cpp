@@ -21,17 +21,17 @@ struct Model {
     panel.set_diagnostic([this](std::string_view kind, std::string_view) { ++diagnostics[std::string(kind)]; });
   }
   void cmd(std::uint8_t c, std::initializer_list<std::uint8_t> params = {}) {
-    panel.byte(false, c);
-    for (auto p : params) panel.byte(true, p);
+    panel.receive(false, c);
+    for (auto p : params) panel.receive(true, p);
   }
   void data(std::initializer_list<std::uint8_t> bytes) {
-    for (auto b : bytes) panel.byte(true, b);
+    for (auto b : bytes) panel.receive(true, b);
   }
   void pixels(int n, std::uint16_t first = 1) {
     for (int i = 0; i < n; ++i) {
       const auto v = static_cast<std::uint16_t>(first + i);
-      panel.byte(true, static_cast<std::uint8_t>(v >> 8));
-      panel.byte(true, static_cast<std::uint8_t>(v));
+      panel.receive(true, static_cast<std::uint8_t>(v >> 8));
+      panel.receive(true, static_cast<std::uint8_t>(v));
     }
   }
   void window(int xs, int xe, int ys, int ye) {
@@ -206,6 +206,29 @@ TEST(St7789vModel, SoftwareResetKeepsMemoryMadctlAndColmodAndDarkensTheGlass) {
   m.cmd(0x29);
   glass.render(img);
   EXPECT_NE(img.pixels, vboard::Image(240, 320).pixels);
+}
+
+// The reset line: unlike SWRESET, MADCTL and COLMOD go back to their reset
+// values too; memory stays, and a command cut off by the reset is forgotten.
+TEST(St7789vModel, HardwareResetKeepsMemoryOnlyAndForgetsTheOpenCommand) {
+  Model m;
+  m.ready16();
+  m.cmd(0x36, {0x60});
+  m.window(1, 1, 1, 1);
+  m.cmd(0x2C, {0x12, 0x34});
+  m.cmd(0x2A, {0x00});  // CASET cut short by the reset
+  m.panel.reset();
+  EXPECT_EQ(m.panel.pixel(238, 1), 0x1234);
+  EXPECT_EQ(m.panel.madctl(), 0x00);
+  EXPECT_EQ(m.panel.colmod(), 0x66);
+  EXPECT_TRUE(m.panel.sleeping());
+  EXPECT_FALSE(m.panel.display_on());
+  EXPECT_FALSE(m.panel.inversion_on());
+  EXPECT_EQ(m.panel.xs(), 0);
+  EXPECT_EQ(m.panel.xe(), 239);
+  EXPECT_EQ(m.panel.ye(), 319);
+  m.data({0x05});  // no command open: the byte is ignored, not taken as CASET's
+  EXPECT_EQ(m.panel.xs(), 0);
 }
 
 TEST(St7789vModel, UnknownCommandsAndSurplusParametersChangeNothing) {

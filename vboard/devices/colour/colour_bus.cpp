@@ -9,7 +9,7 @@ bool ColourBus::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) {
   if (!board_.pin_level(kPanelSelect)) {
     // The panel is write-only: nothing drives MISO, which idles high.
     const bool data = board_.pin_level(kDataCommand);
-    panel_.byte(data, mosi);
+    panel_.receive(data, mosi);
     ++panel_bytes_;
     miso = 0xFF;
     outputs_.trace().frame_byte("lcd", data ? 'D' : 'C', mosi, t);

@@ -10,8 +10,8 @@ namespace {
 
 class ColourModule : public Module {
  public:
-  ColourModule(BoardIo& board, Outputs& outputs, GlassProfile profile, std::string name)
-      : glass_(panel_, profile),
+  ColourModule(BoardIo& board, Outputs& outputs, GlassLayout layout, std::string name)
+      : glass_(panel_, layout),
         name_(std::move(name)),
         // The ROM is reached through the bus router, never straight from SPI2,
         // so that every byte has exactly one taker and is traced once.
@@ -39,7 +39,7 @@ class ColourModule : public Module {
 
 }  // namespace
 
-std::unique_ptr<Module> wire_colour_module(BoardIo& board, Outputs& outputs, GlassProfile glass, const char* name) {
+std::unique_ptr<Module> wire_colour_module(BoardIo& board, Outputs& outputs, GlassLayout glass, const char* name) {
   return std::make_unique<ColourModule>(board, outputs, glass, name);
 }
 

@@ -11,6 +11,6 @@
 
 namespace vboard::colour {
 
-std::unique_ptr<Module> wire_colour_module(BoardIo& board, Outputs& outputs, GlassProfile glass, const char* name);
+std::unique_ptr<Module> wire_colour_module(BoardIo& board, Outputs& outputs, GlassLayout glass, const char* name);
 
 }  // namespace vboard::colour

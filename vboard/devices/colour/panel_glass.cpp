@@ -3,12 +3,12 @@
 namespace vboard::colour {
 
 void PanelGlass::render(Image& out) const {
-  out = Image(profile_.width, profile_.height, profile_.blank);
+  out = Image(layout_.width, layout_.height, layout_.blank);
   if (controller_.sleeping() || !controller_.display_on()) return;
-  const bool complement = controller_.inverted_output() != profile_.panel_inverts;
+  const bool complement = controller_.inverted_output() != layout_.panel_inverts;
   const bool bgr = controller_.bgr();
-  for (int y = 0; y < profile_.height; ++y) {
-    for (int x = 0; x < profile_.width; ++x) {
+  for (int y = 0; y < layout_.height; ++y) {
+    for (int x = 0; x < layout_.width; ++x) {
       const std::uint16_t v = controller_.pixel(x, y);
       unsigned r5 = v >> 11, g6 = (v >> 5) & 0x3F, b5 = v & 0x1F;
       if (complement) {

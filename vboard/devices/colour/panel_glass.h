@@ -7,7 +7,7 @@
 
 namespace vboard::colour {
 
-struct GlassProfile {
+struct GlassLayout {
   int width;   // physical memory columns shown, from column 0
   int height;  // physical memory rows shown, from row 0
   // IPS glass is normally black: it shows the sent values while the
@@ -16,19 +16,19 @@ struct GlassProfile {
   Rgb blank;  // what the glass shows asleep or with the display off
 };
 
-inline constexpr GlassProfile kTallGlass{240, 320, true, {0, 0, 0}};
-inline constexpr GlassProfile kSquareGlass{240, 240, true, {0, 0, 0}};  // memory rows 0..239 in orientation 0
+inline constexpr GlassLayout kTallGlass{240, 320, true, {0, 0, 0}};
+inline constexpr GlassLayout kSquareGlass{240, 240, true, {0, 0, 0}};  // memory rows 0..239 in orientation 0
 
 class PanelGlass : public Glass {
  public:
-  PanelGlass(const St7789v& controller, GlassProfile profile) : controller_(controller), profile_(profile) {}
-  int width() const override { return profile_.width; }
-  int height() const override { return profile_.height; }
+  PanelGlass(const St7789v& controller, GlassLayout layout) : controller_(controller), layout_(layout) {}
+  int width() const override { return layout_.width; }
+  int height() const override { return layout_.height; }
   void render(Image& out) const override;
 
  private:
   const St7789v& controller_;
-  GlassProfile profile_;
+  GlassLayout layout_;
 };
 
 }  // namespace vboard::colour

@@ -48,11 +48,6 @@ constexpr std::uint16_t kCounterMask = 0x1FF;
 
 constexpr std::uint8_t MY = 0x80, MX = 0x40, MV = 0x20, RGB = 0x08;
 
-std::string hex(unsigned v) {
-  static const char* digits = "0123456789abcdef";
-  return {digits[(v >> 4) & 15], digits[v & 15]};
-}
-
 }  // namespace
 
 St7789v::St7789v(std::uint32_t seed) : memory_(static_cast<std::size_t>(kColumns) * kRows) {
@@ -65,14 +60,24 @@ St7789v::St7789v(std::uint32_t seed) : memory_(static_cast<std::size_t>(kColumns
   }
 }
 
-void St7789v::byte(bool dcx, std::uint8_t value) {
-  if (!dcx) {
-    start_command(value);
+void St7789v::receive(bool is_data, std::uint8_t byte) {
+  if (!is_data) {
+    start_command(byte);
   } else if (param_count_ == kStream) {
-    ram_data(value);
+    ram_data(byte);
   } else {
-    parameter(value);
+    parameter(byte);
   }
+}
+
+void St7789v::reset() {
+  command_ = -1;
+  param_index_ = 0;
+  param_count_ = 0;
+  partial_count_ = 0;
+  madctl_ = 0x00;
+  colmod_ = 0x66;
+  software_reset();
 }
 
 void St7789v::start_command(std::uint8_t cmd) {
@@ -82,7 +87,7 @@ void St7789v::start_command(std::uint8_t cmd) {
   param_index_ = 0;
   param_count_ = parameter_count(cmd, known);
   if (!known) {
-    diag("st7789v unknown command", hex(cmd));
+    diag("st7789v unknown command", hex_byte(cmd));
     return;
   }
   switch (cmd) {

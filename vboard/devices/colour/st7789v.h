@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "vboard/display_controller.h"
+
 namespace vboard::colour {
 
-class St7789v {
+class St7789v final : public DisplayController {
  public:
   static constexpr int kColumns = 240;  // physical memory, MADCTL = 00h
   static constexpr int kRows = 320;
   static constexpr std::uint8_t kLcmctrlReset = 0x2C;
-
-  using Diagnostic = std::function<void(std::string_view kind, std::string_view detail)>;
 
   // Power-on: registers at their reset values, memory "set randomly" (a
   // seeded pattern, so a missing clear shows but runs stay reproducible).
@@ -27,8 +27,11 @@ class St7789v {
 
   void set_diagnostic(Diagnostic d) { diagnostic_ = std::move(d); }
 
-  // One byte from the bus; dcx false = command, true = parameter or pixel data.
-  void byte(bool dcx, std::uint8_t value);
+  // One byte from the bus; is_data false = command, true = parameter or pixel data.
+  void receive(bool is_data, std::uint8_t byte) override;
+  // RESX low: registers to their reset values (MADCTL 00h, COLMOD 18 bits
+  // too, unlike SWRESET), the command decoder idle; memory is kept.
+  void reset() override;
 
   // --- state, for the glass and for tests ---
   std::uint16_t pixel(int column, int row) const { return memory_[static_cast<std::size_t>(row) * kColumns + column]; }

@@ -16,11 +16,6 @@ std::uint32_t next_random(std::uint32_t& state) {
   return state;
 }
 
-std::string hex(std::uint8_t byte) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%02X", byte);
-  return text;
-}
 
 }  // namespace
 
@@ -64,10 +59,10 @@ void OledController::warn(std::string_view kind, std::string_view detail) const 
   if (diagnostic_) diagnostic_(kind, detail);
 }
 
-void OledController::write(std::uint8_t byte, bool dc) {
-  if (dc) {
+void OledController::receive(bool is_data, std::uint8_t byte) {
+  if (is_data) {
     if (pending_left_ > 0) {
-      warn("oled: command cut short", "command " + hex(pending_opcode_) + " lost its parameters to a data byte");
+      warn("oled: command cut short", "command " + hex_byte(pending_opcode_) + " lost its parameters to a data byte");
       pending_left_ = 0;
     }
     data(byte);
@@ -128,7 +123,7 @@ void OledController::expect(std::uint8_t opcode, int count) {
 void OledController::command(std::uint8_t byte) {
   const bool known = common_command(byte) ||
                      (kind_ == ControllerKind::Ssd1306 ? ssd1306_command(byte) : sh1106_command(byte));
-  if (!known) warn("oled: unknown command", hex(byte));
+  if (!known) warn("oled: unknown command", hex_byte(byte));
 }
 
 // Commands both controllers share, with the same encoding.
@@ -209,7 +204,7 @@ void OledController::parameter(std::uint8_t p) {
     case 0x81: contrast_ = p; break;
     case 0xA8:
       if (kind_ == ControllerKind::Ssd1306 && (p & 0x3F) < 15)
-        warn("oled: invalid multiplex ratio", hex(p));
+        warn("oled: invalid multiplex ratio", hex_byte(p));
       else
         multiplex_ = p & 0x3F;
       break;
@@ -219,7 +214,7 @@ void OledController::parameter(std::uint8_t p) {
     case 0xAD: dc_dc_ = p & 0x01; break;
     case 0x20:
       if ((p & 0x03) == 3)
-        warn("oled: invalid addressing mode", hex(p));
+        warn("oled: invalid addressing mode", hex_byte(p));
       else
         addressing_mode_ = p & 0x03;
       break;

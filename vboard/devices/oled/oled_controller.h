@@ -20,24 +20,25 @@
 #include <functional>
 #include <string_view>
 
+#include "vboard/display_controller.h"
+
 namespace vboard::oled {
 
 enum class ControllerKind { Ssd1306, Sh1106 };
 
-class OledController {
+class OledController final : public DisplayController {
  public:
   static constexpr int kPages = 8;
   static constexpr int kRows = 64;
   static constexpr int kMaxColumns = 132;
 
-  using Diagnostic = std::function<void(std::string_view kind, std::string_view detail)>;
-
   explicit OledController(ControllerKind kind, Diagnostic diagnostic = {}, std::uint32_t power_on_seed = 0x5EED);
 
-  // One byte as latched on the 8th clock: dc true = display data, false = command.
-  void write(std::uint8_t byte, bool dc);
+  // One byte as latched on the 8th clock: is_data true = display data, false = command
+  // or a command's parameter (these controllers take parameters with DC low).
+  void receive(bool is_data, std::uint8_t byte) override;
   // Hardware reset (RES# low): registers to their reset values; memory is kept.
-  void reset();
+  void reset() override;
 
   ControllerKind kind() const { return kind_; }
   int columns() const { return kind_ == ControllerKind::Ssd1306 ? 128 : 132; }

@@ -5,8 +5,8 @@ namespace vboard::oled {
 bool OledGlass::powered() const {
   if (!controller_.display_on()) return false;
   if (controller_.kind() == ControllerKind::Ssd1306)
-    return !wiring_.needs_charge_pump || controller_.charge_pump_on();
-  return controller_.dc_dc_on() || !wiring_.needs_charge_pump;
+    return !layout_.needs_charge_pump || controller_.charge_pump_on();
+  return controller_.dc_dc_on() || !layout_.needs_charge_pump;
 }
 
 int OledGlass::ram_row(int y) const {
@@ -21,7 +21,7 @@ int OledGlass::ram_row(int y) const {
 }
 
 std::uint8_t OledGlass::byte_at(int x, int page) const {
-  const int segment = wiring_.left_segment - x;
+  const int segment = layout_.left_segment - x;
   if (controller_.kind() == ControllerKind::Ssd1306) return controller_.cell(page, segment);
   // SH1106: with the remap, column c drives segment 131 - c.
   const int column = controller_.segment_remap() ? OledController::kMaxColumns - 1 - segment : segment;
@@ -41,7 +41,7 @@ void OledGlass::render(Image& out) const {
   out = Image(kWidth, kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      if (lit(x, y)) out.at(x, y) = wiring_.lit;
+      if (lit(x, y)) out.at(x, y) = layout_.lit;
 }
 
 }  // namespace vboard::oled

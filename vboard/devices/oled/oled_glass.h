@@ -13,21 +13,21 @@
 
 namespace vboard::oled {
 
-struct GlassWiring {
+struct GlassLayout {
   int left_segment;         // segment under glass column 0 (127 SSD1306, 129 SH1106)
   bool needs_charge_pump;   // the module has no external panel supply
   Rgb lit;                  // colour of a lit pixel; unlit pixels are black
 };
 
-inline constexpr GlassWiring kSsd1306Module{127, true, {0xE8, 0xF4, 0xFF}};
-inline constexpr GlassWiring kSh1106Module{129, false, {0xE8, 0xF4, 0xFF}};
+inline constexpr GlassLayout kSsd1306Module{127, true, {0xE8, 0xF4, 0xFF}};
+inline constexpr GlassLayout kSh1106Module{129, false, {0xE8, 0xF4, 0xFF}};
 
 class OledGlass final : public Glass {
  public:
   static constexpr int kWidth = 128;
   static constexpr int kHeight = 64;
 
-  OledGlass(const OledController& controller, GlassWiring wiring) : controller_(controller), wiring_(wiring) {}
+  OledGlass(const OledController& controller, GlassLayout layout) : controller_(controller), layout_(layout) {}
 
   int width() const override { return kWidth; }
   int height() const override { return kHeight; }
@@ -45,7 +45,7 @@ class OledGlass final : public Glass {
   std::uint8_t byte_at(int x, int page) const;
 
   const OledController& controller_;
-  GlassWiring wiring_;
+  GlassLayout layout_;
 };
 
 }  // namespace vboard::oled

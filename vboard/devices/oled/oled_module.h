@@ -8,6 +8,7 @@
 
 #include "oled_controller.h"
 #include "oled_glass.h"
+#include "link_timing.h"
 #include "serial_decoder.h"
 #include "vboard/outputs.h"
 
@@ -17,16 +18,10 @@ namespace vboard::oled {
 inline constexpr Pin kClock{Port::B, 13}, kData{Port::B, 15}, kReset{Port::B, 14}, kDataCommand{Port::B, 1},
                      kSelect{Port::B, 12};
 
-// Serial-interface minimum times of a controller; 0 where nothing is known.
-struct LinkLimits {
-  double clock_high_ns, clock_low_ns, setup_ns, cycle_ns;
-  const char* source;
-};
-
 struct ModuleProfile {
   const char* name;  // for the summary
   ControllerKind kind;
-  GlassWiring wiring;
+  GlassLayout layout;
   LinkLimits limits;
 };
 

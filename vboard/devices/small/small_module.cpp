@@ -15,6 +15,7 @@ SmallModule::SmallModule(BoardIo& board, Outputs& outputs, const GlassLayout& la
   outputs_.add_glass(&glass_);
   outputs_.set_vcd_pins({kBacklight, kRs, kCs, kScl, kRst, kSda});
   outputs_.add_summary([this] { return timing_summary(); });
+  outputs_.add_summary([this] { return traffic_summary(); });
 }
 
 SmallModule::~SmallModule() = default;
@@ -30,27 +31,17 @@ void SmallModule::serial_select(bool selected, Ticks) {
 }
 
 void SmallModule::serial_reset(bool level, Ticks t) {
-  if (!level) controller_.hardware_reset();
+  if (!level) controller_.reset();
   outputs_.link_activity(t);
 }
 
 std::string SmallModule::timing_summary() const {
-  const SerialTiming& tm = decoder_.timing();
-  char line[320];
-  if (!tm.min_clock_high || !tm.min_clock_low) {
-    std::snprintf(line, sizeof line, "tft link: no clock seen");
-    return line;
-  }
-  const double high = static_cast<double>(ticks_to_ns(*tm.min_clock_high));
-  const double low = static_cast<double>(ticks_to_ns(*tm.min_clock_low));
-  const double setup = tm.min_setup ? static_cast<double>(ticks_to_ns(*tm.min_setup)) : 0.0;
-  const double cycle = high + low;
-  std::snprintf(line, sizeof line,
-                "tft link: %llu bytes, shortest SCL high %.1f ns, low %.1f ns (cycle %.1f ns), SDA set-up %.1f ns; "
-                "ST7735S write cycle >= %.0f ns: %s; %llu set-up violations; %llu pixels written, %llu outside memory",
-                static_cast<unsigned long long>(tm.bytes), high, low, cycle, setup, kMinWriteCycleNs,
-                cycle >= kMinWriteCycleNs ? "within" : "faster than the datasheet allows",
-                static_cast<unsigned long long>(tm.setup_violations),
+  return link_timing_summary("tft", decoder_.timing(), "ST7735S", kLinkLimits);
+}
+
+std::string SmallModule::traffic_summary() const {
+  char line[200];
+  std::snprintf(line, sizeof line, "tft controller (ST7735S): %llu pixels written, %llu outside memory",
                 static_cast<unsigned long long>(controller_.pixels_written()),
                 static_cast<unsigned long long>(controller_.dropped_writes()));
   return line;

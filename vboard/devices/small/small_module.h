@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "link_timing.h"
 #include "serial_decoder.h"
 #include "st7735s.h"
 #include "vboard/outputs.h"
@@ -15,8 +16,9 @@ namespace vboard::small {
 inline constexpr Pin kSda{Port::B, 15}, kScl{Port::B, 13}, kCs{Port::B, 12}, kRst{Port::B, 14}, kRs{Port::B, 1},
                      kBacklight{Port::B, 0};
 
-// The serial write clock cycle of the ST7735S datasheet.
-inline constexpr double kMinWriteCycleNs = 66.0;
+// The ST7735S datasheet's serial write cycle; its clock high and low times
+// are not among the project's notes.
+inline constexpr LinkLimits kLinkLimits{0, 0, 0, 66, "datasheet write cycle"};
 
 class SmallModule final : public Module, private SerialSink {
  public:
@@ -25,8 +27,10 @@ class SmallModule final : public Module, private SerialSink {
 
   const St7735s& controller() const { return controller_; }
   const St7735sGlass& glass() const { return glass_; }
-  // "tft link: ..." — the shortest clock times seen beside the datasheet's cycle.
+  // "tft link: ..." — the shortest clock and set-up times seen beside the datasheet's cycle.
   std::string timing_summary() const;
+  // "tft controller: ..." — pixels written and dropped.
+  std::string traffic_summary() const;
 
  private:
   void serial_byte(const SerialByte& byte) override;

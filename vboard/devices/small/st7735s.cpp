@@ -45,19 +45,11 @@ bool known_command(std::uint8_t op) {
   }
 }
 
-std::string hex(unsigned v) {
-  static const char* digits = "0123456789abcdef";
-  std::string s = "00";
-  s[0] = digits[(v >> 4) & 15];
-  s[1] = digits[v & 15];
-  return s;
-}
-
 std::uint8_t expand5(std::uint8_t v5) { return static_cast<std::uint8_t>((v5 << 1) | (v5 >> 4)); }
 
 }  // namespace
 
-St7735s::St7735s(DiagnosticSink sink, std::uint32_t seed) : sink_(std::move(sink)), memory_(kColumns * kRows) {
+St7735s::St7735s(Diagnostic sink, std::uint32_t seed) : sink_(std::move(sink)), memory_(kColumns * kRows) {
   // Power-on contents are random: a fixed pseudo-random pattern shows a
   // missing clear and keeps runs repeatable.
   std::uint32_t x = seed ? seed : 1;
@@ -86,7 +78,7 @@ void St7735s::registers_to_defaults() {
   column_ = row_ = 0;
 }
 
-void St7735s::hardware_reset() {
+void St7735s::reset() {
   registers_to_defaults();
   madctl_ = 0;
   colmod_ = 0x06;
@@ -136,7 +128,7 @@ void St7735s::command(std::uint8_t op) {
     case 0xF0:
     case 0xF6: break;  // factory test commands: the parameter is taken, nothing changes
     default:
-      if (!known_command(op)) diagnose("st7735s unknown command", hex(op));
+      if (!known_command(op)) diagnose("st7735s unknown command", hex_byte(op));
       break;
   }
 }
@@ -160,7 +152,7 @@ void St7735s::start_memory_write() {
   row_ = raset_[1];
   if (caset_[1] > caset_[3] || raset_[1] > raset_[3])
     diagnose("st7735s window start past its end",
-             "XS " + hex(caset_[1]) + " XE " + hex(caset_[3]) + " YS " + hex(raset_[1]) + " YE " + hex(raset_[3]));
+             "XS " + hex_byte(caset_[1]) + " XE " + hex_byte(caset_[3]) + " YS " + hex_byte(raset_[1]) + " YE " + hex_byte(raset_[3]));
 }
 
 void St7735s::pixel_byte(std::uint8_t byte) {

@@ -10,30 +10,29 @@
 #include <string_view>
 #include <vector>
 
+#include "vboard/display_controller.h"
 #include "vboard/outputs.h"
 
 namespace vboard::small {
 
-class St7735s {
+class St7735s final : public DisplayController {
  public:
   static constexpr int kColumns = 132;
   static constexpr int kRows = 162;
 
-  // Diagnostics (window overrun, XS > XE, ...) go to this sink; never stop the run.
-  using DiagnosticSink = std::function<void(std::string_view kind, std::string_view detail)>;
 
   struct Cell {
     std::uint8_t r = 0, g = 0, b = 0;  // 6 bits each, as the memory holds them
     friend constexpr bool operator==(Cell, Cell) = default;
   };
 
-  explicit St7735s(DiagnosticSink sink = {}, std::uint32_t power_on_seed = 0x7735);
+  explicit St7735s(Diagnostic sink = {}, std::uint32_t power_on_seed = 0x7735);
 
   // RESX low: registers to their defaults, the serial interface restarts;
   // the frame memory keeps what it holds.
-  void hardware_reset();
+  void reset() override;
   // One byte from the serial interface; `is_data` is the D/CX level sampled with it.
-  void receive(bool is_data, std::uint8_t byte);
+  void receive(bool is_data, std::uint8_t byte) override;
 
   // --- what the glass and tests read ---
   const Cell& cell(int column, int row) const { return memory_[static_cast<std::size_t>(row) * kColumns + column]; }
@@ -58,7 +57,7 @@ class St7735s {
   void diagnose(std::string_view kind, std::string_view detail) const;
   void registers_to_defaults();
 
-  DiagnosticSink sink_;
+  Diagnostic sink_;
   std::vector<Cell> memory_;
 
   std::uint8_t op_ = 0x00;       // command whose parameters are arriving
