@@ -3,38 +3,63 @@
 #include "delay.h"
 #include "hal.h"
 #include "reg.h"
+#include "serial_decoder.h"
 
 namespace oled_test {
+
+class FakePort::Link final : public vboard::SerialSink {
+ public:
+  explicit Link(FakePort& port)
+      : port_(port),
+        decoder_(vboard::SerialPins{{vboard::Port::B, 12}, {vboard::Port::B, 13}, {vboard::Port::B, 15},
+                                    {vboard::Port::B, 1}, vboard::Pin{vboard::Port::B, 14}},
+                 *this) {}
+  vboard::SerialDecoder& decoder() { return decoder_; }
+
+ private:
+  void serial_byte(const vboard::SerialByte& byte) override {
+    const LinkByte b{byte.value, byte.dc};
+    port_.bytes.push_back(b);
+    if (port_.on_byte) port_.on_byte(b);
+  }
+  void serial_reset(bool level, vboard::Ticks) override {
+    if (port_.on_reset_pin) port_.on_reset_pin(level);
+  }
+
+  FakePort& port_;
+  vboard::SerialDecoder decoder_;
+};
+
+FakePort::FakePort() : link_(std::make_unique<Link>(*this)) {}
+FakePort::~FakePort() = default;
 
 FakePort& FakePort::get() {
   static FakePort port;
   return port;
 }
 
-void FakePort::restart() { *this = FakePort{}; }
+void FakePort::restart() {
+  events.clear();
+  bytes.clear();
+  record_events = true;
+  levels = 0;
+  pin_writes = other_reads = 0;
+  cycles = 0;
+  gpiob_init_pins = gpiob_init_mode = gpiob_init_pull = gpiob_init_speed = 0;
+  gpiob_clock = false;
+  on_byte = nullptr;
+  on_reset_pin = nullptr;
+  on_delay = nullptr;
+  link_ = std::make_unique<Link>(*this);
+  writes_as_ticks_ = 0;
+}
 
 void FakePort::write_pin(std::uint16_t mask, bool level) {
   const std::uint16_t before = levels;
   levels = level ? static_cast<std::uint16_t>(levels | mask) : static_cast<std::uint16_t>(levels & ~mask);
   ++pin_writes;
   if (record_events) events.push_back({Event::PinWrite, levels, 0});
-
-  if ((before ^ levels) & kRst && on_reset_pin) on_reset_pin(levels & kRst);
-  if ((levels & kCs) && !(before & kCs)) {  // select rose: a partial byte is lost
-    bits_ = 0;
-    shift_ = 0;
-    return;
-  }
-  const bool rising_clock = !(before & kClk) && (levels & kClk);
-  if (!rising_clock || (levels & kCs)) return;
-  shift_ = static_cast<std::uint8_t>((shift_ << 1) | ((levels & kDin) ? 1 : 0));
-  if (++bits_ == 8) {
-    const LinkByte b{shift_, (levels & kDc) != 0};
-    bytes.push_back(b);
-    if (on_byte) on_byte(b);
-    bits_ = 0;
-    shift_ = 0;
-  }
+  link_->decoder().on_port_change(vboard::Port::B, before, levels, ++writes_as_ticks_);
 }
 
 void FakePort::delay(std::uint32_t ms) {

@@ -1,12 +1,14 @@
 // A stand-in for the board under the OLED driver: records every port-B pin
-// write and every delay, and decodes the link the way the datasheet frames
-// it (data sampled on each rising clock edge while select is low, the
-// data/command level taken with the 8th bit). Independent of the virtual
-// board and of the controller models, so driver tests stand on their own.
+// write and every delay, and decodes the link with the virtual board's own
+// pin-level decoder (vboard/devices/serial: data sampled on each rising
+// clock edge while select is low, the data/command level taken with the 8th
+// bit). No chip models and no controller model stand behind it, so driver
+// tests stand on their own.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace oled_test {
@@ -28,6 +30,8 @@ struct Event {
 class FakePort {
  public:
   static FakePort& get();
+  FakePort();
+  ~FakePort();
   void restart();  // every pin low, logs empty, no hooks
 
   // HAL calls land here.
@@ -49,8 +53,9 @@ class FakePort {
   std::function<void(std::uint32_t ms)> on_delay;
 
  private:
-  int bits_ = 0;
-  std::uint8_t shift_ = 0;
+  class Link;  // the serial decoder and what it hands on
+  std::unique_ptr<Link> link_;
+  std::uint64_t writes_as_ticks_ = 0;  // the decoder's clock: one tick a pin write
 };
 
 // Bytes the link carried, split into values only.
