@@ -5,6 +5,7 @@
 // bytes, PB12 high. The panel is only written, never read back.
 #include "lcd.h"
 
+#include "display_init.h"
 #include "font.h"
 #include "lcd_variant.h"
 
@@ -18,14 +19,7 @@ namespace {
 
 // The panel's bring-up after the software reset: one command frame, then
 // one data frame per parameter byte, then an optional wait.
-struct InitStep {
-  u8 command;
-  u8 count;
-  u8 params[14];
-  u16 wait_ms;
-};
-
-constexpr InitStep kInitSequence[] = {
+constexpr display::InitStep kInitSequence[] = {
     {0x36, 1, {0x00}, 0},                          // MADCTL: top-down, left-right, RGB
     {0x3A, 1, {0x05}, 0},                          // COLMOD: 16 bits per pixel
     {0xB2, 5, {0x0C, 0x0C, 0x00, 0x33, 0x33}, 0},  // porch
@@ -44,6 +38,7 @@ constexpr InitStep kInitSequence[] = {
     {0x29, 0, {}, 200},  // DISPON
 };
 static_assert(sizeof(kInitSequence) / sizeof(kInitSequence[0]) == 16, "steps 3 to 18 of the bring-up");
+static_assert(display::well_formed(kInitSequence));
 
 // MADCTL per scan code: MX+MV, MY+MX, MY+MV for 1, 2, 3.
 constexpr u8 kMadctl[4] = {0x00, 0x60, 0xC0, 0xA0};
@@ -139,11 +134,9 @@ void LCD_Init(void) {
   LCD_GPIO_Init();
   LCD_SoftRest();
   LCD_Delay_ms(50);
-  for (const InitStep& step : kInitSequence) {
-    LCD_WR_REG(step.command);
-    for (u8 i = 0; i < step.count; ++i) LCD_WR_DATA8(step.params[i]);
-    if (step.wait_ms != 0) LCD_Delay_ms(step.wait_ms);
-  }
+  display::play(
+      kInitSequence, std::size(kInitSequence), [](u8 command) { LCD_WR_REG(command); },
+      [](u8 parameter) { LCD_WR_DATA8(parameter); }, [](u16 ms) { LCD_Delay_ms(ms); });
   LCD_Display_Dir(LCD_DIR_Mode);
   LCD_BLK_SET;
   LCD_Clear(WHITE);

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "cycle_counter.h"
+#include "display_init.h"
 #include "delay.h"
 #include "oled_columns.h"
 #include "oledfont.h"
@@ -41,30 +42,31 @@ constexpr std::size_t kBitmapBytes = 1024;
 
 constexpr std::size_t kCellColumns = 8;
 
-// The start-up commands, in the order the controller gets them.
-constexpr u8 kInitCommands[] = {
-    0xAE,        // display off
-    0x00,        // column low nibble 0
-    0x10,        // column high nibble 0
-    0x40,        // display start line 0
-    0x81, 0xCF,  // contrast
-    0xA1,        // segment remap: column 0 on the left of the glass
-    0xC8,        // COM scan reversed: page 0 bit 0 on the top row
-    0xA6,        // not inverted
-    0xA8, 0x3F,  // multiplex ratio: 64 rows
-    0xD3, 0x00,  // display offset 0
-    0xD5, 0x80,  // clock divide ratio and oscillator frequency
-    0xD9, 0xF1,  // pre-charge period
-    0xDA, 0x12,  // COM pin configuration of a 64-row glass
-    0xDB, 0x40,  // VCOM deselect level
-    0x20, 0x02,  // page addressing
-    0x8D, 0x14,  // charge pump on (needed before the display is switched on)
-    0xA4,        // show memory content
-    0xA6,        // not inverted
-    0xAF,        // display on
-    0xAF,        // display on, sent a second time
+// The start-up commands, in the order the controller gets them. Their
+// parameters go with DC low too, as these controllers take them.
+constexpr display::InitStep kInitSequence[] = {
+    {0xAE, 0, {}, 0},      // display off
+    {0x00, 0, {}, 0},      // column low nibble 0
+    {0x10, 0, {}, 0},      // column high nibble 0
+    {0x40, 0, {}, 0},      // display start line 0
+    {0x81, 1, {0xCF}, 0},  // contrast
+    {0xA1, 0, {}, 0},      // segment remap: column 0 on the left of the glass
+    {0xC8, 0, {}, 0},      // COM scan reversed: page 0 bit 0 on the top row
+    {0xA6, 0, {}, 0},      // not inverted
+    {0xA8, 1, {0x3F}, 0},  // multiplex ratio: 64 rows
+    {0xD3, 1, {0x00}, 0},  // display offset 0
+    {0xD5, 1, {0x80}, 0},  // clock divide ratio and oscillator frequency
+    {0xD9, 1, {0xF1}, 0},  // pre-charge period
+    {0xDA, 1, {0x12}, 0},  // COM pin configuration of a 64-row glass
+    {0xDB, 1, {0x40}, 0},  // VCOM deselect level
+    {0x20, 1, {0x02}, 0},  // page addressing
+    {0x8D, 1, {0x14}, 0},  // charge pump on (needed before the display is switched on)
+    {0xA4, 0, {}, 0},      // show memory content
+    {0xA6, 0, {}, 0},      // not inverted
+    {0xAF, 0, {}, 0},      // display on
+    {0xAF, 0, {}, 0},      // display on, sent a second time
 };
-static_assert(sizeof(kInitCommands) == 29);
+static_assert(display::well_formed(kInitSequence) && display::wire_bytes(kInitSequence) == 29);
 
 // Serial timing, from the controller's minimum clock cycle (the module's
 // record in oled_columns.h): half of it high, half low, plus a margin of
@@ -162,7 +164,8 @@ void OLED_Init(void) {
   delay_ms(200);
   OLED_RST_Set();
 
-  for (u8 command : kInitCommands) OLED_WR_Byte(command, OLED_CMD);
+  const auto send_command = [](u8 byte) { OLED_WR_Byte(byte, OLED_CMD); };
+  display::play(kInitSequence, std::size(kInitSequence), send_command, send_command, [](u16 ms) { delay_ms(ms); });
 
   OLED_Clear();
   OLED_Set_Pos(0, 0);

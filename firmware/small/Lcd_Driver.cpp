@@ -124,12 +124,9 @@ void Lcd_Reset(void) {
 void Lcd_Init(void) {
   LCD_GPIO_Init();
   Lcd_Reset();
-  for (std::size_t s = 0; s < kPanel.init_steps; ++s) {
-    const small::InitStep& step = kPanel.init[s];
-    Lcd_WriteIndex(step.command);
-    for (std::size_t i = 0; i < step.count; ++i) Lcd_WriteData(step.params[i]);
-    if (step.wait_ms) delay_ms(step.wait_ms);
-  }
+  display::play(
+      kPanel.init, kPanel.init_steps, [](u8 command) { Lcd_WriteIndex(command); },
+      [](u8 parameter) { Lcd_WriteData(parameter); }, [](u16 ms) { delay_ms(ms); });
 #if defined(SMALL_PANEL_SLIM)
   LCD_SetParam();
 #endif

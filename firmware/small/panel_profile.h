@@ -7,16 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "display_init.h"
+
 namespace small {
 
 // One step of an init table: a command byte, its parameter bytes (each
 // sent as its own data frame) and a wait after the last byte.
-struct InitStep {
-  std::uint8_t command;
-  std::uint8_t count;
-  std::array<std::uint8_t, 16> params;
-  std::uint16_t wait_ms;
-};
+using display::InitStep;
 
 struct PanelProfile {
   std::uint16_t width;
@@ -78,6 +75,7 @@ inline constexpr InitStep kSlimInit[] = {
     {0x29, 0, {}, 0},
 };
 // clang-format on
+static_assert(display::well_formed(kMiniInit) && display::well_formed(kSlimInit));
 
 static_assert(std::size(kMiniInit) == 20, "128x128 init: 20 command steps after the reset");
 static_assert(std::size(kSlimInit) == 16, "128x160 init: 16 command steps after the reset (LCD_SetParam follows)");
