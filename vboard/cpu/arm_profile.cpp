@@ -15,9 +15,10 @@ namespace vboard::cpu {
 namespace {
 
 // The link routines whose cost per byte (and per pixel frame of a clear)
-// the summary states; those the image has are measured.
-constexpr const char* kMeasured[] = {"LCD_Clear", "SPI2_ReadWriteByte", "Lcd_Clear", "SPI_WriteData",
-                                     "OLED_WR_Byte"};
+// the summary states; those the image has are measured. (The SPI2 byte
+// exchange itself is inlined into its callers on the board: the clear
+// states its cost per byte.)
+constexpr const char* kMeasured[] = {"LCD_Clear", "Lcd_Clear", "SPI_WriteData", "OLED_WR_Byte"};
 
 }  // namespace
 
@@ -69,8 +70,9 @@ std::vector<std::string> ArmBackend::Impl::span_summary() const {
     if (s.name == "LCD_Clear" && s.spi2_bytes >= 2) {
       // A pixel frame is two bytes on the wire.
       const double frames = static_cast<double>(s.spi2_bytes) / 2;
-      std::snprintf(buf, sizeof buf, "%s: %llu calls, %.1f instructions and %.1f ns per pixel frame", s.name.c_str(),
-                    static_cast<unsigned long long>(s.calls), instr / frames, ns / frames);
+      std::snprintf(buf, sizeof buf, "%s: %llu calls, %.1f instructions and %.1f ns per pixel frame (%.1f per SPI2 byte)",
+                    s.name.c_str(), static_cast<unsigned long long>(s.calls), instr / frames, ns / frames,
+                    instr / static_cast<double>(s.spi2_bytes));
     } else if (s.spi2_bytes > 0) {
       const double bytes = static_cast<double>(s.spi2_bytes);
       std::snprintf(buf, sizeof buf, "%s: %llu calls, %.1f instructions and %.1f ns per SPI2 byte", s.name.c_str(),
