@@ -46,6 +46,8 @@ class ArmBackend final : public CpuBackend, public Processor, public GdbTarget {
   std::vector<std::string> summary() const override;
 
   // --- Processor ---
+  // Nothing to do at once: after every register access and every batch of
+  // cycles the next block asks the board for a due exception.
   void exceptions_changed() override {}
 
   // --- GdbTarget ---

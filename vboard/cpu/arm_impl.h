@@ -45,7 +45,6 @@ struct BlockInfo {
 // and what moved on the board meanwhile.
 struct Span {
   std::string name;
-  std::uint32_t entry = 0;
   std::uint64_t calls = 0, instructions = 0, spi2_bytes = 0, pin_writes = 0;
   Ticks ticks = 0;
 };

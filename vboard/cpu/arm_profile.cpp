@@ -26,7 +26,7 @@ void ArmBackend::Impl::setup_profile() {
   for (const char* name : kMeasured) {
     if (const auto addr = image.symbol(name)) {
       span_by_entry.emplace(*addr & ~1U, spans.size());
-      spans.push_back({name, *addr & ~1U});
+      spans.push_back({name});
     }
   }
   function_instructions.assign(image.functions().size(), 0);
