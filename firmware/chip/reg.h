@@ -28,6 +28,13 @@ inline void write16(Addr a, std::uint16_t v) { *reinterpret_cast<volatile std::u
 inline void write8(Addr a, std::uint8_t v) { *reinterpret_cast<volatile std::uint8_t*>(a) = v; }
 inline void dsb() { __asm volatile("dsb 0xF" ::: "memory"); }
 inline void isb() { __asm volatile("isb 0xF" ::: "memory"); }
+// PRIMASK: set, no interrupt of configurable priority is taken.
+inline std::uint32_t mask_interrupts() {
+  std::uint32_t was;
+  __asm volatile("mrs %0, primask\n\tcpsid i" : "=r"(was)::"memory");
+  return was;
+}
+inline void restore_interrupts(std::uint32_t was) { __asm volatile("msr primask, %0" ::"r"(was) : "memory"); }
 
 #else
 
@@ -39,6 +46,8 @@ void write16(Addr a, std::uint16_t v);
 void write8(Addr a, std::uint8_t v);
 void dsb();
 void isb();
+std::uint32_t mask_interrupts();  // returns the previous mask for restore_interrupts
+void restore_interrupts(std::uint32_t was);
 
 #endif
 
@@ -49,5 +58,18 @@ inline void clear_bits(Addr a, std::uint32_t mask) { write32(a, read32(a) & ~mas
 inline void modify(Addr a, std::uint32_t clear, std::uint32_t set) {
   write32(a, (read32(a) & ~clear) | set);
 }
+
+// Interrupts masked for the lifetime of the object, then the mask as it was
+// before (so that it nests, and stays masked for a caller that had masked).
+class InterruptsMasked {
+ public:
+  InterruptsMasked() : was_(mask_interrupts()) {}
+  ~InterruptsMasked() { restore_interrupts(was_); }
+  InterruptsMasked(const InterruptsMasked&) = delete;
+  InterruptsMasked& operator=(const InterruptsMasked&) = delete;
+
+ private:
+  std::uint32_t was_;
+};
 
 }  // namespace chip

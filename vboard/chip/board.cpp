@@ -66,6 +66,14 @@ void Board::barrier() {
   i.take_interrupts();
 }
 
+bool Board::mask_interrupts(bool masked) {
+  Impl& i = *impl_;
+  const bool was = i.primask;
+  i.primask = masked;
+  if (!masked) i.take_interrupts();
+  return was;
+}
+
 std::uint32_t Board::peek32(std::uint32_t addr) const {
   const Decoded d = decode(addr);
   if (d.unit == Unit::None) return 0;

@@ -255,6 +255,7 @@ struct Board::Impl final : Context {
   // The processor that takes exceptions; none: the host-compiled handlers
   // of load_vectors(), called right here at the access boundary.
   Processor* processor = nullptr;
+  bool primask = false;  // the host-compiled firmware's interrupt mask (Board::mask_interrupts)
   void take_interrupts() {
     if (core.maybe_pending()) [[unlikely]] {
       if (processor) processor->exceptions_changed();
@@ -262,7 +263,7 @@ struct Board::Impl final : Context {
     }
   }
   [[gnu::noinline]] void take_pending_interrupts() {
-    while (int n = core.next_to_take(kThreadPriority)) {
+    while (int n = core.next_to_take(primask ? 0 : kThreadPriority)) {
       struct Guard {
         Impl& board;
         int n;

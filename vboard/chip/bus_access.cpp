@@ -14,5 +14,7 @@ void write16(Addr a, std::uint16_t v) { vboard::bus_write(static_cast<std::uint3
 void write8(Addr a, std::uint8_t v) { vboard::bus_write(static_cast<std::uint32_t>(a), v, 1); }
 void dsb() { vboard::Board::current().barrier(); }
 void isb() { vboard::Board::current().barrier(); }
+std::uint32_t mask_interrupts() { return vboard::Board::current().mask_interrupts(true) ? 1 : 0; }
+void restore_interrupts(std::uint32_t was) { vboard::Board::current().mask_interrupts(was & 1); }
 
 }  // namespace chip

@@ -61,6 +61,10 @@ class Board : public BoardIo {
   std::uint32_t read(std::uint32_t addr, unsigned size);
   void write(std::uint32_t addr, std::uint32_t value, unsigned size);
   void barrier();  // DSB/ISB: costs a few cycles, takes pending interrupts
+  // The processor's PRIMASK for the host-compiled firmware: while set, no
+  // interrupt is taken; clearing it takes what became pending meanwhile.
+  // Returns the previous state.
+  bool mask_interrupts(bool masked);
 
   // --- the processor seam ---
   // Without a processor set, exceptions are taken by calling the handlers
