@@ -27,11 +27,11 @@ struct ModuleProfile {
 
 // 128-column controller: the datasheet's 4-wire serial figures.
 inline constexpr ModuleProfile kMonoSmall{"SSD1306-like 128-column", ControllerKind::Ssd1306, kSsd1306Module,
-                                          {20, 20, 15, 100, "datasheet"}};
+                                          {20, 20, 15, 15, 100, "datasheet"}};
 // 132-column controller: only a 2 MHz clock limit quoted from its datasheet
 // by a driver is known (not read at the source).
 inline constexpr ModuleProfile kMonoLarge{"SH1106-like 132-column", ControllerKind::Sh1106, kSh1106Module,
-                                          {0, 0, 0, 500, "quoted 2 MHz clock, unverified"}};
+                                          {0, 0, 0, 0, 500, "quoted 2 MHz clock, unverified"}};
 
 class OledModule final : public Module, private SerialSink {
  public:

@@ -1,6 +1,7 @@
 // The timing line of a bit-banged display link: the shortest clock high,
-// clock low and data set-up times the decoder saw, held against the
-// controller's serial-interface minimums.
+// clock low, data set-up and hold times the decoder saw, held against the
+// controller's serial-interface minimums, and the median clock cycle
+// against the shortest cycle allowed.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ namespace vboard {
 
 // Serial-interface minimum times of a controller; 0 where nothing is known.
 struct LinkLimits {
-  double clock_high_ns, clock_low_ns, setup_ns, cycle_ns;
+  double clock_high_ns, clock_low_ns, setup_ns, hold_ns, cycle_ns;
   const char* source;  // where the figures come from
 };
 

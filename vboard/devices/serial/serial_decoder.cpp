@@ -1,11 +1,25 @@
 #include "serial_decoder.h"
 
+#include <algorithm>
+
 namespace vboard {
 namespace {
 inline void keep_min(std::optional<Ticks>& slot, Ticks value) {
   if (!slot || value < *slot) [[unlikely]] slot = value;
 }
 }  // namespace
+
+std::optional<Ticks> SerialTiming::median_cycle() const {
+  std::uint64_t total = 0;
+  for (const std::uint64_t n : cycle_counts) total += n;
+  if (total == 0) return std::nullopt;
+  std::uint64_t seen = 0;
+  for (std::size_t len = 0; len < cycle_counts.size(); ++len) {
+    seen += cycle_counts[len];
+    if (2 * seen > total) return static_cast<Ticks>(len);
+  }
+  return static_cast<Ticks>(cycle_counts.size() - 1);
+}
 
 SerialDecoder::SerialDecoder(SerialPins pins, SerialSink& sink, BoardIo* board)
     : pins_(pins), sink_(sink), board_(board), cs_(pins.cs.mask()), clk_(pins.clk.mask()),
@@ -36,7 +50,11 @@ void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_
       clk_fell_ = t;
     }
   }
-  if (changed & data_) data_changed_ = t;
+  if (changed & data_) {
+    data_changed_ = t;
+    if (sampled_at_ && selected) keep_min(timing_.min_hold, t - *sampled_at_);
+    sampled_at_.reset();
+  }
 
   if ((changed & cs_) && (after & cs_)) [[unlikely]] {
     if (bits_ != 0) {
@@ -44,6 +62,7 @@ void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_
       diag("chip select raised in the middle of a byte (bits dropped)");
     }
     bits_ = 0;
+    sampled_at_.reset();
     sink_.serial_select(false, t);
   }
 }
@@ -77,7 +96,13 @@ void SerialDecoder::clock_rose(std::uint16_t before, std::uint16_t after, std::u
     bit = after & data_;
     if (data_changed_) keep_min(timing_.min_setup, t - *data_changed_);
   }
-  if (bits_ == 0) byte_start_ = t;
+  if (bits_ == 0) {
+    byte_start_ = t;
+  } else if (clk_rose_) {
+    const Ticks cycle = t - *clk_rose_;
+    ++timing_.cycle_counts[std::min<std::size_t>(cycle, timing_.cycle_counts.size() - 1)];
+  }
+  sampled_at_ = t;
   shift_ = static_cast<std::uint8_t>((shift_ << 1) | (bit ? 1 : 0));
   if (++bits_ == 8) {
     bool dc = after & dc_;

@@ -9,14 +9,17 @@
 //  - When one port write changes data (or data/command) and raises the clock
 //    together, the level from before the write is sampled and a set-up
 //    violation counted: on the glass the result would be undefined.
-//  - The shortest clock high and low times and the shortest data set-up
-//    before a sampling edge are recorded, for the run summary.
+//  - The shortest clock high and low times, the shortest data set-up
+//    before a sampling edge and hold after it, and how long the clock
+//    cycles within a byte take (for their median) are recorded, for the
+//    run summary.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vboard/board.h"
 
@@ -44,6 +47,11 @@ class SerialSink {
 
 struct SerialTiming {
   std::optional<Ticks> min_clock_high, min_clock_low, min_setup;
+  std::optional<Ticks> min_hold;  // sampling edge to the next data change while selected
+  // Clock cycles (rising edge to rising edge) within a byte, counted by
+  // length in ticks; the last entry counts every longer one.
+  std::vector<std::uint64_t> cycle_counts = std::vector<std::uint64_t>(4096);
+  std::optional<Ticks> median_cycle() const;
   std::uint64_t bytes = 0;
   std::uint64_t setup_violations = 0;  // data changed with the sampling edge
   std::uint64_t partial_bytes = 0;     // bits dropped by chip select or reset
@@ -73,6 +81,7 @@ class SerialDecoder final : public PortObserver {
   Ticks byte_start_ = 0;
   std::optional<Ticks> clk_rose_, clk_fell_;
   std::optional<Ticks> data_changed_;
+  std::optional<Ticks> sampled_at_;  // last sampling edge whose data has not moved since
 };
 
 }  // namespace vboard

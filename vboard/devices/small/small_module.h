@@ -18,7 +18,7 @@ inline constexpr Pin kSda{Port::B, 15}, kScl{Port::B, 13}, kCs{Port::B, 12}, kRs
 
 // The ST7735S datasheet's serial write cycle; its clock high and low times
 // are not among the project's notes.
-inline constexpr LinkLimits kLinkLimits{0, 0, 0, 66, "datasheet write cycle"};
+inline constexpr LinkLimits kLinkLimits{0, 0, 0, 0, 66, "datasheet write cycle"};
 
 class SmallModule final : public Module, private SerialSink {
  public:
