@@ -30,39 +30,52 @@ static_assert(cycles_for_ns(50, 400'000'000, 10) == 22);  // 55 ns
 static_assert(cycles_for_ns(100, 64'000'000, 0) == 7);    // 6.4 cycles at the reset clock
 static_assert(cycles_for_ns(250, 480'000'000, 10) == 132);
 
-// Paces a bit-banged link by its clock edges: every pin change of the link
-// waits for a number of cycles after the last clock edge, and clock edges
-// move that mark.
+// Paces the pin writes of a bit-banged link: each write goes out once a
+// number of cycles has passed since the one before, counted from the count
+// read just before each write. The code from that read to the write is the
+// same few instructions for every write (on the board one fixed sequence),
+// so what it costs drops out of the time between two writes; when the time
+// has already passed the write goes out at the first look.
 //
-// A clock edge is timed from the count read just before its pin write, so
-// what the write costs (the same for every edge) drops out of the phase.
-// An interrupt taken between that read and the write would delay the edge
-// and shorten the phase after it. The first read of the next wait sees
-// that: the write and the code up to that read then took longer than the
-// quickest such stretch seen, and the phase counts from the latest moment
-// the edge can have gone out.
+// That holds only if nothing runs between the last counter read and the
+// write: the link's code keeps interrupts masked (InterruptsMasked) while
+// it sends a byte. Between bytes interrupts are taken as usual; one taken
+// after a write only makes the time to the next write longer.
 class EdgePacer {
  public:
-  // Waits until `cycles` have passed since the last clock edge.
-  [[gnu::always_inline]] void wait(std::uint32_t cycles) {
-    std::uint32_t now = cycle_count();
-    if (clock_edge_pending_) {
-      clock_edge_pending_ = false;
-      const std::uint32_t took = now - waited_;
-      if (took < write_cycles_) write_cycles_ = took;
-      edge_ = waited_ + (took - write_cycles_);
-    }
-    while (now - edge_ < cycles) now = cycle_count();
-    waited_ = now;
+  // Writes `word` to the register at `addr` once `cycles` have passed since
+  // the last write through this pacer.
+  [[gnu::always_inline]] void write_after(std::uint32_t cycles, Addr addr, std::uint32_t word) {
+#if defined(CHIP_BOARD)
+    // In one block, so that the compiler puts nothing between the read
+    // that ends the wait and the store. The branch after the store ends
+    // the straight run of code there, so that the store is timed the same
+    // whatever the compiler places after it, also on a processor model
+    // that charges a straight run's instructions when it enters it.
+    std::uint32_t now, elapsed;
+    __asm volatile(
+        "1: ldr %[now], [%[cyccnt]]\n\t"
+        "sub %[elapsed], %[now], %[last]\n\t"
+        "cmp %[elapsed], %[cycles]\n\t"
+        "bcc 1b\n\t"
+        "str %[word], [%[addr]]\n\t"
+        "b 2f\n"
+        "2:"
+        : [now] "=&r"(now), [elapsed] "=&r"(elapsed)
+        : [cyccnt] "r"(reg::DWT_CYCCNT), [last] "r"(last_), [cycles] "r"(cycles), [word] "r"(word),
+          [addr] "r"(addr)
+        : "cc", "memory");
+#else
+    std::uint32_t now;
+    do now = cycle_count();
+    while (now - last_ < cycles);
+    write32(addr, word);
+#endif
+    last_ = now;
   }
-  // Right after a clock pin write that followed wait().
-  [[gnu::always_inline]] void clock_edge_sent() { clock_edge_pending_ = true; }
 
  private:
-  std::uint32_t edge_ = 0;    // count just before the last clock edge's pin write
-  std::uint32_t waited_ = 0;  // count at which the last wait ended
-  std::uint32_t write_cycles_ = ~0U;  // the quickest write-to-next-wait seen: an uninterrupted one
-  bool clock_edge_pending_ = false;
+  std::uint32_t last_ = 0;  // count read just before the last write
 };
 
 }  // namespace chip

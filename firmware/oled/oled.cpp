@@ -70,25 +70,30 @@ static_assert(display::well_formed(kInitSequence) && display::wire_bytes(kInitSe
 
 // Serial timing, from the controller's minimum clock cycle (the module's
 // record in oled_columns.h): half of it high, half low, plus a margin of
-// 10 % against the rounding of the edges at the pins. The data line moves
-// halfway through the low phase, so it is held a half low phase after the
-// falling edge and set up a half low phase before the rising one; the
-// 128-column controller's 20 ns high and low and 15 ns set-up are met with
-// room to spare. The cycles come from the clock the tree runs at now,
-// worked out for each byte: the link is used only after the clock set-up,
-// but it stays right at any clock.
-constexpr std::uint32_t kMarginPercent = 10;
+// 5 % against the rounding of the edges at the pins. The data line takes
+// the next bit in the same port write that drops the clock, so it is set up
+// for the whole low phase before the rising edge that samples it and held
+// for the whole high phase after; the 128-column controller's 20 ns high
+// and low and 15 ns set-up and hold are met with room to spare. The cycles
+// come from the clock the tree runs at now, worked out for each byte: the
+// link is used only after the clock set-up, but it stays right at any clock.
+constexpr std::uint32_t kMarginPercent = 5;
 
-struct LinkCycles {
-  std::uint32_t phase, data_hold;
-};
-
-LinkCycles link_cycles() {
-  const std::uint32_t phase = chip::cycles_for_ns(kLink.min_clock_cycle_ns / 2, SystemCoreClock, kMarginPercent);
-  return {phase, phase / 2};
+std::uint32_t phase_cycles() {
+  return chip::cycles_for_ns(kLink.min_clock_cycle_ns / 2, SystemCoreClock, kMarginPercent);
 }
 
-chip::EdgePacer g_pacer;  // paces every pin change of the link by its clock edges, from byte to byte
+// The port words of a bit: the clock falls with the data line at the bit,
+// then the clock rises.
+using oled::kPinClk;
+using oled::kPinDin;
+static_assert(kPinClk.port == kPinDin.port, "clock and data must move in one port write");
+constexpr chip::Addr kLinkBsrr = chip::reg::GPIO_BSRR + kPinClk.port;
+constexpr std::uint32_t kFallWithOne = kPinClk.reset_word() | kPinDin.set_word();
+constexpr std::uint32_t kFallWithZero = kPinClk.reset_word() | kPinDin.reset_word();
+constexpr std::uint32_t kRise = kPinClk.set_word();
+
+chip::EdgePacer g_pacer;  // paces every clock edge of the link, from byte to byte
 
 void write_data(u8 byte) { OLED_WR_Byte(byte, OLED_DATA); }
 
@@ -100,29 +105,29 @@ void write_blank(std::size_t count) {
 
 extern "C" {
 
+// Interrupts stay masked for the eight bits (under a microsecond at 400 MHz
+// on the 128-column controller, about 4.5 us on the 132-column one), so that
+// none can come between a counter read and the pin write it times: the 1 ms
+// tick and the console's receive interrupt are only taken that much later.
 void OLED_WR_Byte(u8 dat, u8 cmd) {
-  const LinkCycles c = link_cycles();
-  chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
+  const std::uint32_t phase = phase_cycles();
   if (cmd)
     OLED_DC_Set();
   else
     OLED_DC_Clr();
   OLED_CS_Clr();
-  for (int i = 0; i < 8; ++i) {
-    pacer.wait(c.phase);
-    OLED_SCLK_Clr();
-    pacer.clock_edge_sent();
-    pacer.wait(c.data_hold);
-    if (dat & 0x80)
-      OLED_SDIN_Set();
-    else
-      OLED_SDIN_Clr();
-    pacer.wait(c.phase);
-    OLED_SCLK_Set();  // the controller samples the data line on this edge
-    pacer.clock_edge_sent();
-    dat = static_cast<u8>(dat << 1);
+  {
+    const chip::InterruptsMasked masked;
+    chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+      const std::uint32_t fall = (dat & 0x80) ? kFallWithOne : kFallWithZero;
+      pacer.write_after(phase, kLinkBsrr, fall);  // after the high phase: the previous bit's hold
+      pacer.write_after(phase, kLinkBsrr, kRise);  // after the low phase: the bit's set-up; sampled here
+      dat = static_cast<u8>(dat << 1);
+    }
+    g_pacer = pacer;
   }
-  g_pacer = pacer;
   OLED_CS_Set();
   OLED_DC_Set();
 }
@@ -146,11 +151,12 @@ void OLED_Clear(void) {
 void OLED_Init(void) {
   RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
   GPIO_InitTypeDef pins{};
-  pins.Pin = GPIO_PIN_1 | GPIO_PIN_12 | GPIO_PIN_13 | GPIO_PIN_14 | GPIO_PIN_15;
+  pins.Pin = oled::kPinDc.mask | oled::kPinCs.mask | kPinClk.mask | oled::kPinRst.mask | kPinDin.mask;
   pins.Mode = GPIO_MODE_OUTPUT_PP;
   pins.Pull = GPIO_PULLUP;
   pins.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
-  HAL_GPIO_Init(GPIOB, &pins);
+  static_assert(oled::kPinDc.port == kPinClk.port && oled::kPinCs.port == kPinClk.port && oled::kPinRst.port == kPinClk.port);
+  HAL_GPIO_Init(kPinClk.gpio(), &pins);
 
   OLED_DC_Set();
   OLED_CS_Set();

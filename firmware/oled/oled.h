@@ -2,9 +2,9 @@
 // controller's page addressing, and 8x16 text, numbers, 16x16 glyphs and
 // bitmaps drawn straight into the controller's memory (no frame buffer).
 //
-//   PB13 clock (D0)   PB15 data (D1)   PB14 reset   PB1 data/command   PB12 select
 #pragma once
 
+#include "port_pin.h"
 #include "sys.h"
 
 #define OLED_CMD 0   // OLED_WR_Byte: the byte is a command
@@ -19,17 +19,28 @@
 #define X_WIDTH 128
 #define Y_WIDTH 64
 
+namespace oled {
+// The module's pins, each named once. The link's lines share port B, so one
+// port write can move the clock and the data line together.
+inline constexpr chip::PortPin kPinDc{GPIOB_BASE, GPIO_PIN_1};    // data/command (low = command)
+inline constexpr chip::PortPin kPinCs{GPIOB_BASE, GPIO_PIN_12};   // chip select, low active
+inline constexpr chip::PortPin kPinClk{GPIOB_BASE, GPIO_PIN_13};  // serial clock (D0), idles high
+inline constexpr chip::PortPin kPinRst{GPIOB_BASE, GPIO_PIN_14};  // reset, low active
+inline constexpr chip::PortPin kPinDin{GPIOB_BASE, GPIO_PIN_15};  // serial data (D1)
+}  // namespace oled
+
 // Pin operations, one set/clear pair per signal, each one pin write.
-#define OLED_SCLK_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_RESET)
-#define OLED_SCLK_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_SET)
-#define OLED_SDIN_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_RESET)
-#define OLED_SDIN_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_SET)
-#define OLED_RST_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_RESET)
-#define OLED_RST_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_SET)
-#define OLED_DC_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_RESET)
-#define OLED_DC_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_SET)
-#define OLED_CS_Clr() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_RESET)
-#define OLED_CS_Set() HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET)
+#define OLED_PIN_WRITE(pin, state) HAL_GPIO_WritePin((pin).gpio(), (pin).mask, (state))
+#define OLED_SCLK_Clr() OLED_PIN_WRITE(oled::kPinClk, GPIO_PIN_RESET)
+#define OLED_SCLK_Set() OLED_PIN_WRITE(oled::kPinClk, GPIO_PIN_SET)
+#define OLED_SDIN_Clr() OLED_PIN_WRITE(oled::kPinDin, GPIO_PIN_RESET)
+#define OLED_SDIN_Set() OLED_PIN_WRITE(oled::kPinDin, GPIO_PIN_SET)
+#define OLED_RST_Clr() OLED_PIN_WRITE(oled::kPinRst, GPIO_PIN_RESET)
+#define OLED_RST_Set() OLED_PIN_WRITE(oled::kPinRst, GPIO_PIN_SET)
+#define OLED_DC_Clr() OLED_PIN_WRITE(oled::kPinDc, GPIO_PIN_RESET)
+#define OLED_DC_Set() OLED_PIN_WRITE(oled::kPinDc, GPIO_PIN_SET)
+#define OLED_CS_Clr() OLED_PIN_WRITE(oled::kPinCs, GPIO_PIN_RESET)
+#define OLED_CS_Set() OLED_PIN_WRITE(oled::kPinCs, GPIO_PIN_SET)
 
 extern "C" {
 void OLED_WR_Byte(u8 dat, u8 cmd);

@@ -28,25 +28,27 @@ void write_pixel(u16 color) {
 
 // Serial timing. The ST7735S needs a write cycle of at least 66 ns (about
 // 15 MHz); its high and low times are not known apart, so each phase gets
-// half, plus a margin of 10 % against the rounding of the clock edges at
-// the pins. SDA moves halfway through the high phase: it is held that long
-// after the rising edge and set up a half high phase and the low phase
-// before the next one. The cycles come from the clock the tree runs at now,
-// worked out for each byte: the link is used only after the clock set-up,
-// but it stays right at any clock.
+// half, plus a margin of 5 % against the rounding of the clock edges at
+// the pins. SDA takes the next bit in the same port write that drops SCL:
+// it is held for the whole high phase after the rising edge that sampled
+// it, and set up for the whole low phase before the next one. The cycles
+// come from the clock the tree runs at now, worked out for each byte: the
+// link is used only after the clock set-up, but it stays right at any clock.
 constexpr std::uint32_t kWriteCycleNs = 66;
-constexpr std::uint32_t kMarginPercent = 10;
+constexpr std::uint32_t kMarginPercent = 5;
 
-struct LinkCycles {
-  std::uint32_t phase, data_hold;
-};
+std::uint32_t phase_cycles() { return chip::cycles_for_ns(kWriteCycleNs / 2, SystemCoreClock, kMarginPercent); }
 
-LinkCycles link_cycles() {
-  const std::uint32_t phase = chip::cycles_for_ns(kWriteCycleNs / 2, SystemCoreClock, kMarginPercent);
-  return {phase, phase / 2};
-}
+// The port words of a bit: SCL falls with SDA at the bit, then SCL rises.
+using small::kPinScl;
+using small::kPinSda;
+static_assert(kPinScl.port == kPinSda.port, "clock and data must move in one port write");
+constexpr chip::Addr kLinkBsrr = chip::reg::GPIO_BSRR + kPinScl.port;
+constexpr std::uint32_t kFallWithOne = kPinScl.reset_word() | kPinSda.set_word();
+constexpr std::uint32_t kFallWithZero = kPinScl.reset_word() | kPinSda.reset_word();
+constexpr std::uint32_t kRise = kPinScl.set_word();
 
-chip::EdgePacer g_pacer;  // paces every pin change of the link by its clock edges, from byte to byte
+chip::EdgePacer g_pacer;  // paces every clock edge of the link, from byte to byte
 
 // Callers of the 128x160 module's Lcd_SetRegion pass controller addresses;
 // these give the offset each caller has to add there (zero on the module
@@ -61,11 +63,14 @@ extern "C" {
 void LCD_GPIO_Init(void) {
   RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
   GPIO_InitTypeDef init{};
-  init.Pin = GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12 | GPIO_PIN_13 | GPIO_PIN_14 | GPIO_PIN_15;
+  init.Pin = small::kPinBlk.mask | small::kPinRs.mask | small::kPinCs.mask | kPinScl.mask | small::kPinRst.mask |
+             kPinSda.mask;
   init.Mode = GPIO_MODE_OUTPUT_PP;
   init.Pull = GPIO_PULLUP;
   init.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
-  HAL_GPIO_Init(GPIOB, &init);
+  static_assert(small::kPinBlk.port == kPinScl.port && small::kPinRs.port == kPinScl.port && small::kPinCs.port == kPinScl.port &&
+                small::kPinRst.port == kPinScl.port);
+  HAL_GPIO_Init(kPinScl.gpio(), &init);
   LCD_BLK_SET;
   LCD_RS_SET;
   LCD_CS_SET;
@@ -78,23 +83,20 @@ void LCD_GPIO_Init(void) {
   LCD_BLK_SET;
 }
 
-// Most significant bit first; SDA changes while SCL is high and the
-// controller samples it on the rising edge.
+// Most significant bit first; SDA changes as SCL falls and the controller
+// samples it on the rising edge. Interrupts stay masked for the byte (under
+// a microsecond at 400 MHz), so that none can come between a counter read
+// and the pin write it times: the 1 ms tick and the console's receive
+// interrupt are only taken that much later.
 void SPI_WriteData(u8 Data) {
-  const LinkCycles c = link_cycles();
+  const std::uint32_t phase = phase_cycles();
+  const chip::InterruptsMasked masked;
   chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
+#pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
-    pacer.wait(c.data_hold);
-    if (Data & 0x80)
-      LCD_SDA_SET;
-    else
-      LCD_SDA_CLR;
-    pacer.wait(c.phase);
-    LCD_SCL_CLR;
-    pacer.clock_edge_sent();
-    pacer.wait(c.phase);
-    LCD_SCL_SET;
-    pacer.clock_edge_sent();
+    const std::uint32_t fall = (Data & 0x80) ? kFallWithOne : kFallWithZero;
+    pacer.write_after(phase, kLinkBsrr, fall);  // after the high phase: the previous bit's hold
+    pacer.write_after(phase, kLinkBsrr, kRise);  // after the low phase: this bit's set-up
     Data = static_cast<u8>(Data << 1);
   }
   g_pacer = pacer;

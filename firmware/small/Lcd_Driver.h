@@ -4,6 +4,7 @@
 #pragma once
 
 #include "panel.h"
+#include "port_pin.h"
 #include "sys.h"
 
 #define RED 0xf800
@@ -16,19 +17,31 @@
 #define GRAY1 0x8410
 #define GRAY2 0x4208
 
-// Each macro is a single pin write, so every edge on the link is one write.
-#define LCD_SDA_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_SET)
-#define LCD_SDA_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_RESET)
-#define LCD_SCL_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_SET)
-#define LCD_SCL_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_RESET)
-#define LCD_CS_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET)
-#define LCD_CS_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_RESET)
-#define LCD_RST_Set HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_SET)
-#define LCD_RST_Clr HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_RESET)
-#define LCD_RS_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_SET)
-#define LCD_RS_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_RESET)
-#define LCD_BLK_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_SET)
-#define LCD_BLK_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_RESET)
+namespace small {
+// The module's pins, each named once. The link's lines share port B, so one
+// port write can move the clock and the data line together.
+inline constexpr chip::PortPin kPinBlk{GPIOB_BASE, GPIO_PIN_0};   // backlight
+inline constexpr chip::PortPin kPinRs{GPIOB_BASE, GPIO_PIN_1};    // data/command
+inline constexpr chip::PortPin kPinCs{GPIOB_BASE, GPIO_PIN_12};   // chip select, low active
+inline constexpr chip::PortPin kPinScl{GPIOB_BASE, GPIO_PIN_13};  // serial clock, idles high
+inline constexpr chip::PortPin kPinRst{GPIOB_BASE, GPIO_PIN_14};  // reset, low active
+inline constexpr chip::PortPin kPinSda{GPIOB_BASE, GPIO_PIN_15};  // serial data
+}  // namespace small
+
+// Each macro is a single pin write.
+#define SMALL_PIN_WRITE(pin, state) HAL_GPIO_WritePin((pin).gpio(), (pin).mask, (state))
+#define LCD_SDA_SET SMALL_PIN_WRITE(small::kPinSda, GPIO_PIN_SET)
+#define LCD_SDA_CLR SMALL_PIN_WRITE(small::kPinSda, GPIO_PIN_RESET)
+#define LCD_SCL_SET SMALL_PIN_WRITE(small::kPinScl, GPIO_PIN_SET)
+#define LCD_SCL_CLR SMALL_PIN_WRITE(small::kPinScl, GPIO_PIN_RESET)
+#define LCD_CS_SET SMALL_PIN_WRITE(small::kPinCs, GPIO_PIN_SET)
+#define LCD_CS_CLR SMALL_PIN_WRITE(small::kPinCs, GPIO_PIN_RESET)
+#define LCD_RST_Set SMALL_PIN_WRITE(small::kPinRst, GPIO_PIN_SET)
+#define LCD_RST_Clr SMALL_PIN_WRITE(small::kPinRst, GPIO_PIN_RESET)
+#define LCD_RS_SET SMALL_PIN_WRITE(small::kPinRs, GPIO_PIN_SET)
+#define LCD_RS_CLR SMALL_PIN_WRITE(small::kPinRs, GPIO_PIN_RESET)
+#define LCD_BLK_SET SMALL_PIN_WRITE(small::kPinBlk, GPIO_PIN_SET)
+#define LCD_BLK_CLR SMALL_PIN_WRITE(small::kPinBlk, GPIO_PIN_RESET)
 
 #define USE_HORIZONTAL 0  // portrait only
 

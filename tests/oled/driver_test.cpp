@@ -80,8 +80,9 @@ class OledDriver : public testing::Test {
 };
 
 // A command byte: data/command low before select falls, eight rising clock
-// edges with the bits MSB first, then select and data/command raised; 28
-// pin writes, and the lines rest with the last bit on the data line.
+// edges with the bits MSB first, then select and data/command raised; 20
+// port writes (each bit's data goes out with its falling clock edge), and
+// the lines rest with the last bit on the data line.
 TEST_F(OledDriver, CommandByteAtPinLevel) {
   OLED_WR_Byte(0xA5, OLED_CMD);
   std::vector<int> sampled;
@@ -96,19 +97,19 @@ TEST_F(OledDriver, CommandByteAtPinLevel) {
     before = e.levels;
   }
   EXPECT_EQ(sampled, (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 1}));
-  ASSERT_EQ(port().events.size(), 28u);
+  ASSERT_EQ(port().events.size(), 20u);
   const auto& ev = port().events;
   EXPECT_EQ(ev[0].levels & (oled_test::kDc | oled_test::kCs), oled_test::kCs) << "DC falls first, select still high";
   EXPECT_EQ(ev[1].levels & oled_test::kCs, 0);
-  EXPECT_EQ(ev[26].levels & (oled_test::kCs | oled_test::kDc), oled_test::kCs) << "select rises before DC";
-  EXPECT_EQ(ev[27].levels, oled_test::kDc | oled_test::kCs | oled_test::kClk | oled_test::kRst | oled_test::kDin);
+  EXPECT_EQ(ev[18].levels & (oled_test::kCs | oled_test::kDc), oled_test::kCs) << "select rises before DC";
+  EXPECT_EQ(ev[19].levels, oled_test::kDc | oled_test::kCs | oled_test::kClk | oled_test::kRst | oled_test::kDin);
 }
 
 TEST_F(OledDriver, DataByteIsFramedWithDataCommandHigh) {
   OLED_WR_Byte(0x3C, OLED_DATA);
   EXPECT_EQ(port().bytes, (std::vector<LinkByte>{{0x3C, true}}));
   EXPECT_EQ(port().levels & oled_test::kDin, 0) << "data line rests at the last bit sent";
-  EXPECT_EQ(port().pin_writes, 28u);
+  EXPECT_EQ(port().pin_writes, 20u);
 }
 
 // The link is write-only: the lines are held by the cycle counter, not by
@@ -116,7 +117,7 @@ TEST_F(OledDriver, DataByteIsFramedWithDataCommandHigh) {
 TEST_F(OledDriver, ByteFrameReadsNoRegisterButTheCycleCounter) {
   OLED_WR_Byte(0x00, OLED_CMD);
   EXPECT_EQ(port().other_reads, 0u);
-  EXPECT_EQ(port().pin_writes, 28u);
+  EXPECT_EQ(port().pin_writes, 20u);
 }
 
 struct PosCase {

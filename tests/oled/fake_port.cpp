@@ -55,8 +55,12 @@ void FakePort::restart() {
 }
 
 void FakePort::write_pin(std::uint16_t mask, bool level) {
+  write_port(level ? mask : static_cast<std::uint32_t>(mask) << 16);
+}
+
+void FakePort::write_port(std::uint32_t bsrr) {
   const std::uint16_t before = levels;
-  levels = level ? static_cast<std::uint16_t>(levels | mask) : static_cast<std::uint16_t>(levels & ~mask);
+  levels = static_cast<std::uint16_t>((levels & ~(bsrr >> 16)) | (bsrr & 0xFFFF));
   ++pin_writes;
   if (record_events) events.push_back({Event::PinWrite, levels, 0});
   link_->decoder().on_port_change(vboard::Port::B, before, levels, ++writes_as_ticks_);
@@ -85,6 +89,13 @@ std::uint32_t read32(Addr a) {
   ++port.other_reads;
   return 0;
 }
+// The link's combined port writes (set and reset halves of BSRR).
+void write32(Addr a, std::uint32_t v) {
+  if (a == GPIOB_BASE + reg::GPIO_BSRR) oled_test::FakePort::get().write_port(v);
+}
+// No interrupts here to mask.
+std::uint32_t mask_interrupts() { return 0; }
+void restore_interrupts(std::uint32_t) {}
 }  // namespace chip
 
 extern "C" {

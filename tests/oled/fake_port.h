@@ -36,6 +36,7 @@ class FakePort {
 
   // HAL calls land here.
   void write_pin(std::uint16_t mask, bool level);
+  void write_port(std::uint32_t bsrr);  // one BSRR word: the low half sets pins, the high half resets them
   void delay(std::uint32_t ms);
 
   bool record_events = true;  // keep the full timeline (short tests only)

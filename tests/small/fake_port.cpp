@@ -25,6 +25,20 @@ std::uint32_t read32(Addr a) {
   static std::uint32_t cycles = 0;
   return a == reg::DWT_CYCCNT ? cycles += 400 : 0;
 }
+// The link's combined port writes (set and reset halves of BSRR) land on
+// the same recorded levels as the pin writes.
+void write32(Addr a, std::uint32_t v) {
+  if (a != GPIOB_BASE + reg::GPIO_BSRR) return;
+  FakePort& p = FakePort::get();
+  const auto after = static_cast<std::uint16_t>((p.level & ~(v >> 16)) | (v & 0xFFFF));
+  const small_test::PinWrite w{p.level, after, ++p.now_ns};
+  p.level = w.after;
+  if (p.record) p.writes.push_back(w);
+  if (p.on_write) p.on_write(w);
+}
+// No interrupts here to mask.
+std::uint32_t mask_interrupts() { return 0; }
+void restore_interrupts(std::uint32_t) {}
 }  // namespace chip
 
 extern "C" {
@@ -46,12 +60,7 @@ void HAL_GPIO_Init(GPIO_TypeDef* port, GPIO_InitTypeDef* init) {
 
 void HAL_GPIO_WritePin(GPIO_TypeDef* port, uint16_t pin, GPIO_PinState state) {
   if (port != GPIOB) return;
-  FakePort& p = FakePort::get();
-  const small_test::PinWrite w{p.level, static_cast<std::uint16_t>(state ? (p.level | pin) : (p.level & ~pin)),
-                               ++p.now_ns};
-  p.level = w.after;
-  if (p.record) p.writes.push_back(w);
-  if (p.on_write) p.on_write(w);
+  chip::write32(GPIOB_BASE + chip::reg::GPIO_BSRR, state ? pin : static_cast<std::uint32_t>(pin) << 16);
 }
 
 GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef* port, uint16_t pin) {
