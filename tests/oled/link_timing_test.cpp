@@ -82,12 +82,12 @@ TEST_F(OledOnTheBoard, ResetPulseLastsTwoHundredMilliseconds) {
 // only by a quoted 2 MHz clock, the 128-column one by its datasheet. Where
 // high and low are not known apart the driver gives each half the cycle.
 struct Limits {
-  double high, low, setup, cycle;
+  double high, low, setup, hold, cycle;
 };
 #if OLED_MEMORY_COLUMNS == 132
-constexpr Limits kLimits{250, 250, 0, 500};
+constexpr Limits kLimits{250, 250, 0, 0, 500};
 #else
-constexpr Limits kLimits{20, 20, 15, 100};
+constexpr Limits kLimits{20, 20, 15, 15, 100};
 #endif
 
 // Three clears run for a few milliseconds, so the 1 ms tick interrupts the
@@ -99,14 +99,18 @@ TEST_F(OledOnTheBoard, LinkStaysWithinTheControllersSerialTimingAndNearItsFastes
   for (int i = 0; i < 3; ++i) OLED_Clear();
   ASSERT_GE(HAL_GetTick() - tick_before, 2u) << "the tick interrupted the link";
   std::optional<Ticks> rose, fell, data_moved;
-  Ticks min_high = ~Ticks{0}, min_low = ~Ticks{0}, min_setup = ~Ticks{0}, min_cycle = ~Ticks{0};
+  Ticks min_high = ~Ticks{0}, min_low = ~Ticks{0}, min_setup = ~Ticks{0}, min_hold = ~Ticks{0},
+        min_cycle = ~Ticks{0};
   std::vector<Ticks> cycles;
   std::optional<Ticks> last_rise;
   int edges = 0;
   for (const auto& c : log.changes) {
     const std::uint16_t moved = c.before ^ c.after;
     const bool selected = !(c.after & kCs);
-    if (moved & kDin) data_moved = c.t;
+    if (moved & kDin) {
+      if (selected && last_rise && (!data_moved || *data_moved < *last_rise)) min_hold = std::min(min_hold, c.t - *last_rise);
+      data_moved = c.t;
+    }
     if (!(moved & kClk)) continue;
     if (c.after & kClk) {
       if (selected) {
@@ -130,6 +134,8 @@ TEST_F(OledOnTheBoard, LinkStaysWithinTheControllersSerialTimingAndNearItsFastes
   EXPECT_GE(ns(min_high), kLimits.high);
   EXPECT_GE(ns(min_low), kLimits.low);
   EXPECT_GE(ns(min_setup), kLimits.setup);
+  EXPECT_GE(ns(min_hold), kLimits.hold);
+  EXPECT_LT(min_hold, ~Ticks{0}) << "no data change after a sampling edge seen";
   std::nth_element(cycles.begin(), cycles.begin() + static_cast<long>(cycles.size() / 2), cycles.end());
   EXPECT_LE(ns(cycles[cycles.size() / 2]), kLimits.cycle / 0.75) << "clock more than 25 % below the fastest allowed";
 }

@@ -2,7 +2,8 @@
 // the cycle counter and the chip layer's pin operations: the bits go out MSB
 // first on rising clock edges, no clock phase is shorter than half the
 // ST7735S's 66 ns write cycle (the driver's split of it, the high and low
-// times not being known apart), and at 400 MHz the clock runs within 25 %
+// times not being known apart), nor the data set-up before a rising edge
+// or its hold after it, and at 400 MHz the clock runs within 25 %
 // of the 15 MHz that cycle allows.
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ double ns(Ticks t) { return static_cast<double>(t) * 1e9 / static_cast<double>(v
 
 struct Clock {
   std::vector<int> bits;  // SDA at each rising edge
-  std::vector<double> highs, lows, cycles, setups;
+  std::vector<double> highs, lows, cycles, setups, holds;
 };
 
 Clock measure(const PortLog& log) {
@@ -39,6 +40,7 @@ Clock measure(const PortLog& log) {
   for (const auto& ch : log.changes) {
     const std::uint16_t moved = ch.before ^ ch.after;
     if (moved & kSda) {
+      if (have_rise && (!have_data || data < rise)) c.holds.push_back(ns(ch.t - rise));
       data = ch.t;
       have_data = true;
     }
@@ -109,6 +111,7 @@ TEST_F(SmallLinkOnTheBoard, EveryPhaseKeepsTheWriteCycleAndTheClockIsNearItsFast
   EXPECT_GE(shortest(c.lows), kMinCycleNs / 2);
   EXPECT_GE(shortest(c.cycles), kMinCycleNs);
   EXPECT_GE(shortest(c.setups), kMinCycleNs / 2);
+  EXPECT_GE(shortest(c.holds), kMinCycleNs / 2);
   EXPECT_LE(median(c.cycles), kMinCycleNs / 0.75) << "clock more than 25 % below 15 MHz";
 }
 
@@ -119,6 +122,8 @@ TEST_F(SmallLinkOnTheBoard, PhasesFollowTheProgrammedClock) {
   EXPECT_GE(shortest(c.highs), kMinCycleNs / 2);
   EXPECT_GE(shortest(c.lows), kMinCycleNs / 2);
   EXPECT_GE(shortest(c.cycles), kMinCycleNs);
+  EXPECT_GE(shortest(c.setups), kMinCycleNs / 2);
+  EXPECT_GE(shortest(c.holds), kMinCycleNs / 2);
 }
 
 }  // namespace

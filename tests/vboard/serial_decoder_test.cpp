@@ -69,6 +69,29 @@ TEST(SerialDecoder, BytesMsbFirstWithDataCommandFromTheEighthEdge) {
   EXPECT_EQ(tm.setup_violations, 0u);
 }
 
+// Data moving in the same write as the falling clock edge (two writes a
+// bit): no violation, the low phase is the set-up and the high phase the
+// hold; the median cycle counts only edges within a byte.
+TEST(SerialDecoder, DataWithTheFallingEdgeIsSetUpForTheLowPhaseAndHeldForTheHigh) {
+  Fixture f;
+  f.wire.pin(kCs, false);
+  for (int byte = 0; byte < 2; ++byte) {
+    for (int i = 7; i >= 0; --i) {
+      const bool v = (0xA5 >> i) & 1;
+      f.wire.write(v ? kData.mask() : 0, kClk.mask() | (v ? 0 : kData.mask()), i == 7 ? 500 : 30);  // high 30
+      f.wire.pin(kClk, true, 50);                                                                   // low 50
+    }
+  }
+  ASSERT_EQ(f.rec.bytes.size(), 2u);
+  EXPECT_EQ(f.rec.bytes[1].value, 0xA5);
+  const SerialTiming& tm = f.dec.timing();
+  EXPECT_EQ(tm.setup_violations, 0u);
+  EXPECT_EQ(tm.min_setup, Ticks{50});
+  EXPECT_EQ(tm.min_hold, Ticks{30});
+  EXPECT_EQ(tm.min_clock_high, Ticks{30});
+  EXPECT_EQ(tm.median_cycle(), Ticks{80});  // the 550-tick gap between the bytes is no cycle of a byte
+}
+
 TEST(SerialDecoder, DataCommandChangeBeforeTheEighthBitCounts) {
   Fixture f;
   f.wire.pin(kDc, false);

@@ -1,0 +1,46 @@
+# The timing of a bit-banged display link with the board image on the
+# emulated processor: runs the program briefly under --elf and holds the
+# link's timing line against the controller's minimum times, given here
+# (ns), and the median clock cycle against the fastest rate allowed.
+#   cmake -DPROGRAM=... -DELF=... -DSECONDS=s -DWORK=dir -DHIGH=ns -DLOW=ns -DSETUP=ns -DHOLD=ns
+#         -DCYCLE=ns -DMEDIAN_MAX=ns -P link_timing_emulated.cmake
+if(NOT EXISTS ${ELF})
+  message(FATAL_ERROR "no board image ${ELF}: build the firmware first (make firmware)")
+endif()
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${PROGRAM} --elf ${ELF} --seconds ${SECONDS} --out ${WORK}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE summary)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --elf ended with ${rc}:\n${summary}")
+endif()
+string(REGEX MATCH "[a-z]+ link: [^\n]*" line "${summary}")
+if(NOT line)
+  message(FATAL_ERROR "no link timing line in:\n${summary}")
+endif()
+message(STATUS "${line}")
+
+set(n "([0-9]+\\.[0-9])")
+set(failures "")
+function(expect_at_least label pattern limit)
+  if(NOT line MATCHES "${pattern} >= ${n} ns")
+    set(failures "${failures}\n  no ${label} figure" PARENT_SCOPE)
+  elseif(CMAKE_MATCH_1 LESS limit)
+    set(failures "${failures}\n  ${label} ${CMAKE_MATCH_1} ns, below the minimum ${limit} ns" PARENT_SCOPE)
+  endif()
+endfunction()
+expect_at_least("clock high" "clock high" ${HIGH})
+expect_at_least("clock low" ", low" ${LOW})
+expect_at_least("data set-up" "data set-up" ${SETUP})
+expect_at_least("data hold" ", hold" ${HOLD})
+expect_at_least("shortest cycle" "\\(cycle" ${CYCLE})
+if(NOT line MATCHES "median cycle ${n} ns")
+  set(failures "${failures}\n  no median cycle")
+elseif(CMAKE_MATCH_1 GREATER MEDIAN_MAX)
+  set(failures "${failures}\n  median cycle ${CMAKE_MATCH_1} ns, slower than ${MEDIAN_MAX} ns")
+endif()
+if(NOT line MATCHES " 0 set-up violations, 0 partial bytes")
+  set(failures "${failures}\n  set-up violations or partial bytes")
+endif()
+if(failures)
+  message(FATAL_ERROR "${line}${failures}")
+endif()
