@@ -15,8 +15,8 @@ namespace {
 
 using testing_board::NullOutputs;
 
-// OLED_WR_Byte is 28 pin writes: DC and CS, three per bit, CS and DC.
-constexpr int kWritesPerByte = 28;
+// OLED_WR_Byte is 20 port writes: DC and CS, two per bit, CS and DC.
+constexpr int kWritesPerByte = 20;
 
 void report(benchmark::State& state) {
   state.counters["ns_per_pin_write"] = benchmark::Counter(

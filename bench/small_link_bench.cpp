@@ -15,8 +15,8 @@ namespace {
 
 using testing_board::NullOutputs;
 
-// SPI_WriteData is 24 pin writes: SDA, SCL low, SCL high for each bit.
-constexpr int kWritesPerByte = 24;
+// SPI_WriteData is 16 port writes: SCL low with SDA, SCL high for each bit.
+constexpr int kWritesPerByte = 16;
 
 void report(benchmark::State& state) {
   state.counters["ns_per_pin_write"] = benchmark::Counter(

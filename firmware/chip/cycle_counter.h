@@ -34,12 +34,12 @@ static_assert(cycles_for_ns(250, 480'000'000, 10) == 132);
 // number of cycles has passed since the one before, counted from the count
 // read just before each write. The code from that read to the write is the
 // same few instructions for every write (on the board one fixed sequence),
-// so what it costs drops out of the time between two writes; when the time
+// so the time it takes drops out of the time between two writes; when the time
 // has already passed the write goes out at the first look.
 //
 // That holds only if nothing runs between the last counter read and the
-// write: the link's code keeps interrupts masked (InterruptsMasked) while
-// it sends a byte. Between bytes interrupts are taken as usual; one taken
+// write: the link's code keeps interrupts masked (chip::mask_interrupts)
+// while it sends a byte. Between bytes interrupts are taken as usual; one taken
 // after a write only makes the time to the next write longer.
 class EdgePacer {
  public:

@@ -29,6 +29,8 @@ inline void write8(Addr a, std::uint8_t v) { *reinterpret_cast<volatile std::uin
 inline void dsb() { __asm volatile("dsb 0xF" ::: "memory"); }
 inline void isb() { __asm volatile("isb 0xF" ::: "memory"); }
 // PRIMASK: set, no interrupt of configurable priority is taken.
+// mask_interrupts returns the mask as it was, for restore_interrupts: a
+// pair nests, and a caller that had masked stays masked.
 inline std::uint32_t mask_interrupts() {
   std::uint32_t was;
   __asm volatile("mrs %0, primask\n\tcpsid i" : "=r"(was)::"memory");
@@ -46,30 +48,17 @@ void write16(Addr a, std::uint16_t v);
 void write8(Addr a, std::uint8_t v);
 void dsb();
 void isb();
-std::uint32_t mask_interrupts();  // returns the previous mask for restore_interrupts
-void restore_interrupts(std::uint32_t was);
+std::uint32_t mask_interrupts();  // the mask as it was, for restore_interrupts
+void restore_interrupts(std::uint32_t was);  // takes what pended meanwhile if this opens the mask
 
 #endif
 
 // Read-modify-write helpers built on the accessor, so that every caller
-// costs and behaves the same on the board and on the virtual board.
+// takes as long and behaves the same on the board and on the virtual board.
 inline void set_bits(Addr a, std::uint32_t mask) { write32(a, read32(a) | mask); }
 inline void clear_bits(Addr a, std::uint32_t mask) { write32(a, read32(a) & ~mask); }
 inline void modify(Addr a, std::uint32_t clear, std::uint32_t set) {
   write32(a, (read32(a) & ~clear) | set);
 }
-
-// Interrupts masked for the lifetime of the object, then the mask as it was
-// before (so that it nests, and stays masked for a caller that had masked).
-class InterruptsMasked {
- public:
-  InterruptsMasked() : was_(mask_interrupts()) {}
-  ~InterruptsMasked() { restore_interrupts(was_); }
-  InterruptsMasked(const InterruptsMasked&) = delete;
-  InterruptsMasked& operator=(const InterruptsMasked&) = delete;
-
- private:
-  std::uint32_t was_;
-};
 
 }  // namespace chip

@@ -116,18 +116,17 @@ void OLED_WR_Byte(u8 dat, u8 cmd) {
   else
     OLED_DC_Clr();
   OLED_CS_Clr();
-  {
-    const chip::InterruptsMasked masked;
-    chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
+  const std::uint32_t interrupts = chip::mask_interrupts();
+  chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-      const std::uint32_t fall = (dat & 0x80) ? kFallWithOne : kFallWithZero;
-      pacer.write_after(phase, kLinkBsrr, fall);  // after the high phase: the previous bit's hold
-      pacer.write_after(phase, kLinkBsrr, kRise);  // after the low phase: the bit's set-up; sampled here
-      dat = static_cast<u8>(dat << 1);
-    }
-    g_pacer = pacer;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint32_t fall = (dat & 0x80) ? kFallWithOne : kFallWithZero;
+    pacer.write_after(phase, kLinkBsrr, fall);  // after the high phase: the previous bit's hold
+    pacer.write_after(phase, kLinkBsrr, kRise);  // after the low phase: the bit's set-up; sampled here
+    dat = static_cast<u8>(dat << 1);
   }
+  g_pacer = pacer;
+  chip::restore_interrupts(interrupts);
   OLED_CS_Set();
   OLED_DC_Set();
 }

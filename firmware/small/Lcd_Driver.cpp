@@ -90,7 +90,7 @@ void LCD_GPIO_Init(void) {
 // interrupt are only taken that much later.
 void SPI_WriteData(u8 Data) {
   const std::uint32_t phase = phase_cycles();
-  const chip::InterruptsMasked masked;
+  const std::uint32_t interrupts = chip::mask_interrupts();
   chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
 #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
@@ -100,6 +100,7 @@ void SPI_WriteData(u8 Data) {
     Data = static_cast<u8>(Data << 1);
   }
   g_pacer = pacer;
+  chip::restore_interrupts(interrupts);
 }
 
 void Lcd_WriteIndex(u8 Index) {

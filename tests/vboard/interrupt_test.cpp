@@ -69,6 +69,25 @@ TEST(Interrupts, SysTickAndNvicRegistersShareOneBlock) {
   EXPECT_EQ(events, "T7");
 }
 
+// The host-compiled firmware's PRIMASK (chip::mask_interrupts): nothing of
+// configurable priority is taken while it is set, even at accesses; what
+// pended meanwhile is taken as soon as the outermost restore opens it.
+TEST(Interrupts, MaskedInterruptsWaitForTheMaskToOpen) {
+  Rig r;
+  r.vectors[16 + 4 - 1] = [] { events += "4"; };
+  r.load();
+  Rig::irq(4, 0x20);
+  const std::uint32_t outer = chip::mask_interrupts();
+  Rig::pend(4);
+  const std::uint32_t inner = chip::mask_interrupts();
+  r32(NVIC_ISPR0);
+  chip::restore_interrupts(inner);
+  r32(NVIC_ISPR0);
+  EXPECT_EQ(events, "");
+  chip::restore_interrupts(outer);
+  EXPECT_EQ(events, "4");
+}
+
 TEST(Interrupts, PendingWhileDisabledIsTakenOnEnable) {
   Rig r;
   r.vectors[16 + 5 - 1] = [] { events += "5"; };

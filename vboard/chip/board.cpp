@@ -70,7 +70,7 @@ bool Board::mask_interrupts(bool masked) {
   Impl& i = *impl_;
   const bool was = i.primask;
   i.primask = masked;
-  if (!masked) i.take_interrupts();
+  if (!masked) i.take_interrupts();  // at once, as on the processor; may end the run like any access
   return was;
 }
 

@@ -62,8 +62,8 @@ class Board : public BoardIo {
   void write(std::uint32_t addr, std::uint32_t value, unsigned size);
   void barrier();  // DSB/ISB: costs a few cycles, takes pending interrupts
   // The processor's PRIMASK for the host-compiled firmware: while set, no
-  // interrupt is taken; clearing it takes what became pending meanwhile.
-  // Returns the previous state.
+  // interrupt of configurable priority is taken; clearing it takes what
+  // became pending meanwhile. Returns the previous state.
   bool mask_interrupts(bool masked);
 
   // --- the processor seam ---
