@@ -100,12 +100,17 @@ TEST_F(SmallLinkOnTheBoard, BitsGoOutMsbFirstOnRisingEdges) {
 }
 
 // Long enough for the 1 ms tick to interrupt the link a few times: a phase
-// that an interrupt cut into would show as the shortest one.
+// that an interrupt cut into would show as the shortest one. The link
+// masks interrupts only within a byte, so the tick is late by less than a
+// byte and none is lost, even with the bytes back to back.
 TEST_F(SmallLinkOnTheBoard, EveryPhaseKeepsTheWriteCycleAndTheClockIsNearItsFastest) {
   clock_tree_at_400_mhz();
   const std::uint32_t tick_before = HAL_GetTick();
+  const Ticks start = board.now();
   const Clock c = send(6000);
-  ASSERT_GE(HAL_GetTick() - tick_before, 2u) << "the tick interrupted the link";
+  const auto elapsed_ms = static_cast<std::uint32_t>((board.now() - start) / vboard::kTicksPerMs);
+  ASSERT_GE(elapsed_ms, 2u) << "the tick interrupted the link";
+  EXPECT_GE(HAL_GetTick() - tick_before, elapsed_ms) << "ticks lost while the link ran";
   ASSERT_EQ(c.bits.size(), 6000u * 8);
   EXPECT_GE(shortest(c.highs), kMinCycleNs / 2);
   EXPECT_GE(shortest(c.lows), kMinCycleNs / 2);
