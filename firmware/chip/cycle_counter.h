@@ -34,13 +34,13 @@ static_assert(cycles_for_ns(250, 480'000'000, 10) == 132);
 // number of cycles has passed since the one before, counted from the count
 // read just before each write. The code from that read to the write is the
 // same few instructions for every write (on the board one fixed sequence),
-// so the time it takes drops out of the time between two writes; when the
-// time has already passed, the write goes out at the first look.
+// so the time it takes drops out of the time between two writes; when the time
+// has already passed the write goes out at the first look.
 //
 // That holds only if nothing runs between the last counter read and the
 // write: the link's code keeps interrupts masked (chip::mask_interrupts)
-// while it sends a byte. Between bytes interrupts are taken as usual; one
-// taken after a write only makes the time to the next write longer.
+// while it sends a byte. Between bytes interrupts are taken as usual; one taken
+// after a write only makes the time to the next write longer.
 class EdgePacer {
  public:
   // Writes `word` to the register at `addr` once `cycles` have passed since
@@ -77,12 +77,5 @@ class EdgePacer {
  private:
   std::uint32_t last_ = 0;  // count read just before the last write
 };
-
-// A function that sends a link's bits through an EdgePacer is placed on
-// this boundary (and kept shorter than it), so that its code never
-// straddles a 1 KB boundary. The emulated processor translates code in
-// 1 KB pages and cuts a straight run of code at one, which moves where its
-// instructions are timed and would shift an edge there by a cycle.
-inline constexpr unsigned kPacedCodeAlignment = 512;
 
 }  // namespace chip

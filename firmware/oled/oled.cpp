@@ -109,7 +109,7 @@ extern "C" {
 // on the 128-column controller, about 4.5 us on the 132-column one), so that
 // none can come between a counter read and the pin write it times: the 1 ms
 // tick and the console's receive interrupt are only taken that much later.
-[[gnu::aligned(chip::kPacedCodeAlignment)]] void OLED_WR_Byte(u8 dat, u8 cmd) {
+void OLED_WR_Byte(u8 dat, u8 cmd) {
   const std::uint32_t phase = phase_cycles();
   if (cmd)
     OLED_DC_Set();

@@ -1,6 +1,7 @@
 // Monochrome 128x64 OLED on five bit-banged port-B lines: the link, the
 // controller's page addressing, and 8x16 text, numbers, 16x16 glyphs and
 // bitmaps drawn straight into the controller's memory (no frame buffer).
+//
 #pragma once
 
 #include "port_pin.h"

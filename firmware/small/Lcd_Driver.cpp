@@ -88,7 +88,7 @@ void LCD_GPIO_Init(void) {
 // a microsecond at 400 MHz), so that none can come between a counter read
 // and the pin write it times: the 1 ms tick and the console's receive
 // interrupt are only taken that much later.
-[[gnu::aligned(chip::kPacedCodeAlignment)]] void SPI_WriteData(u8 Data) {
+void SPI_WriteData(u8 Data) {
   const std::uint32_t phase = phase_cycles();
   const std::uint32_t interrupts = chip::mask_interrupts();
   chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
