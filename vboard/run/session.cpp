@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "arm_backend.h"
+#include "loadable.h"
 #include "png_file.h"
 #include "recorder.h"
 
@@ -442,9 +443,14 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
   if (options->elf) {
     std::string image = options->elf_file;
     if (image.empty()) image = default_image(program);
+    using MakeArmBackend = std::unique_ptr<CpuBackend>(Board&, const std::string&, const cpu::ArmOptions&);
+    auto* make = reinterpret_cast<MakeArmBackend*>(loadable_symbol("vboard_arm.so", "vboard_arm_backend", error));
+    if (!make) {
+      std::cerr << program << ": " << error << "\n";
+      return kExitRunFailed;
+    }
     try {
-      cpu = std::make_unique<cpu::ArmBackend>(board, cpu::ElfImage::load(image),
-                                              cpu::ArmOptions{options->profile_file, options->gdb_port});
+      cpu = make(board, image, cpu::ArmOptions{options->profile_file, options->gdb_port});
     } catch (const std::exception& e) {
       std::cerr << program << ": " << e.what() << "\n";
       return kExitRunFailed;
