@@ -100,14 +100,14 @@ void Board::idle(Ticks duration) {
 
 void Board::power_off_at(Ticks t) {
   impl_->power_off = t;
-  impl_->events_dirty = true;
+  impl_->events_moved();
 }
 
 void Board::power_off_now() { impl_->power_off_pending = true; }
 
 void Board::console_send(std::span<const std::uint8_t> bytes) {
   impl_->usart.receive(bytes.data(), bytes.size());
-  impl_->events_dirty = true;
+  impl_->events_moved();
 }
 
 std::size_t Board::console_pending() const { return impl_->usart.pending_rx(); }
@@ -141,6 +141,7 @@ void Board::schedule(Ticks t, std::function<void()> fn) {
   std::push_heap(i.scheduled.begin(), i.scheduled.end(), Impl::later);
   i.next_due = std::min(i.next_due, t);
   i.next_model_due = std::min(i.next_model_due, t);
+  i.look_at = std::min(i.look_at, t);
 }
 
 void Board::watch(Ticks t, std::function<void()> fn) {
@@ -148,6 +149,7 @@ void Board::watch(Ticks t, std::function<void()> fn) {
   i.watching.push_back({t, i.schedule_order++, std::move(fn)});
   std::push_heap(i.watching.begin(), i.watching.end(), Impl::later);
   i.next_due = std::min(i.next_due, t);
+  i.look_at = std::min(i.look_at, t);
 }
 
 void Board::set_processor(Processor* processor) { impl_->processor = processor; }

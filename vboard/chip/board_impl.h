@@ -112,6 +112,7 @@ struct Board::Impl final : Context {
     tim3.clock_changed(now);
     spi2.clock_changed();
     ev_dirty = kAllEvents;  // every model's timing may have moved
+    look_at = 0;
   }
   void apply_clocks(const Clocks& c) {
     const bool cpu_changed = c.cpu != cpu.hz() || c.hclk != clocks.hclk;
@@ -185,6 +186,7 @@ struct Board::Impl final : Context {
   void set_next_due() {
     next_model_due = compute_next_due();
     next_due = watching.empty() ? next_model_due : std::min(next_model_due, watching.front().at);
+    look_at = events_dirty || ev_dirty ? 0 : next_due;
   }
   Ticks compute_next_due() const {
     Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4]});
@@ -241,7 +243,7 @@ struct Board::Impl final : Context {
   // again and the earliest one found; the full pass runs only when
   // something is due.
   void refresh() {
-    if (events_dirty || ev_dirty || now >= next_due) [[unlikely]] settle();
+    if (now >= look_at) [[unlikely]] settle();
   }
   [[gnu::noinline]] void settle() {
     if (events_dirty || ev_dirty) {
@@ -249,6 +251,7 @@ struct Board::Impl final : Context {
       set_next_due();
     }
     if (now >= next_due || power_off <= now) process_due();
+    look_at = events_dirty || ev_dirty ? 0 : next_due;
   }
 
   // --- interrupts ---
@@ -293,27 +296,36 @@ struct Board::Impl final : Context {
   }
 
   // --- access path ---
-  void step(Bus bus, std::uint32_t addr, unsigned size, bool is_read) {
-    Ticks c = cost[static_cast<int>(bus)];
-    // Reads of the cycle counter are never idle polling: a loop on it waits
-    // for a count the board cannot know, so no time may be skipped.
-    const std::uint64_t key = is_read && addr != dwt::kCyccntAddress ? read_key(addr, size) : 0;
-    repeats = key == last_read_key && key != 0 ? repeats + 1 : 0;
-    if (repeats >= 2) [[unlikely]] {
-      // Idle polling (a third read of one register in a row, so that code
-      // reading a register twice for two fields is no loop): let time run to
-      // the next event, in bounded steps.
-      refresh();
-      const Ticks gap = next_model_due > now ? next_model_due - now : 0;
-      idle_seed = idle_seed * 1664525U + 1013904223U;
-      const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % (costs::kMaxIdleStep - costs::kMinIdleStep);
-      c = std::max(c, std::min(gap, idle_step));
-    }
-    last_read_key = key;
+  // An access: its cost on the clock, then whatever has come due by then.
+  void step(Ticks c) {
     ++accesses;
     now += c;
     refresh();
     if (power_off_pending) [[unlikely]] throw PowerOff{};
+  }
+  // A read's cost. Reads of the cycle counter are never idle polling: a loop
+  // on it waits for a count the board cannot know, so no time may be
+  // skipped; its key is never remembered.
+  Ticks read_cost(const Decoded& d, std::uint32_t addr, unsigned size) {
+    const std::uint64_t key = read_key(addr, size);
+    Ticks c = cost[static_cast<int>(d.bus)];
+    if (key == last_read_key) [[unlikely]] {
+      if (++repeats >= 2) c = idle_cost(c);
+    } else {
+      repeats = 0;
+    }
+    last_read_key = addr == dwt::kCyccntAddress ? 0 : key;
+    return c;
+  }
+  // Idle polling (a third read of one register in a row, so that code
+  // reading a register twice for two fields is no loop): time runs to the
+  // next event, in bounded steps.
+  Ticks idle_cost(Ticks c) {
+    refresh();
+    const Ticks gap = next_model_due > now ? next_model_due - now : 0;
+    idle_seed = idle_seed * 1664525U + 1013904223U;
+    const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % (costs::kMaxIdleStep - costs::kMinIdleStep);
+    return std::max(c, std::min(gap, idle_step));
   }
 
   std::uint32_t read_unit(const Decoded& d, std::uint32_t off, unsigned size, bool side_effects) {
@@ -364,7 +376,7 @@ struct Board::Impl final : Context {
 
   std::uint32_t read(std::uint32_t addr, unsigned size) {
     const Decoded& d = lookup(addr);  // nothing before its last use decodes again
-    step(d.bus, addr, size, true);
+    step(read_cost(d, addr, size));
     std::uint32_t v = 0;
     if (d.unit == Unit::None) {
       unmapped(addr);
@@ -391,7 +403,9 @@ struct Board::Impl final : Context {
 
   void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
     const Decoded& d = lookup(addr);  // nothing before its last use decodes again
-    step(d.bus, addr, size, false);
+    last_read_key = 0;
+    repeats = 0;
+    step(cost[static_cast<int>(d.bus)]);
     if (d.unit == Unit::None) {
       unmapped(addr);
     } else if (gated(d)) {
@@ -408,6 +422,7 @@ struct Board::Impl final : Context {
           if (off >= 0x10 && off < 0x20) {
             systick.write(off - 0x10, v, mask);
             ev_dirty |= 1U << kEvSysTick;
+            look_at = 0;
             break;
           }
           try {
@@ -432,7 +447,7 @@ struct Board::Impl final : Context {
         events_dirty = false;
         ev_dirty |= event_bit(d.unit);
       }
-      if (ev_dirty) refresh();
+      if (ev_dirty) settle();
     }
     take_interrupts();
   }

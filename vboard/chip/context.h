@@ -100,6 +100,14 @@ class Context {
   CycleClock cpu;
   // Set when a model's next event may have moved; the board then asks again.
   bool events_dirty = true;
+  // The board looks at its models' events when `now` reaches this: their
+  // earliest event, or 0 once one of them may have moved, so that an access
+  // with nothing due costs one comparison.
+  Ticks look_at = 0;
+  void events_moved() {
+    events_dirty = true;
+    look_at = 0;
+  }
 
   virtual void diagnostic(std::string_view kind, std::string_view detail) = 0;
   virtual void irq_line(int irq, bool level) = 0;

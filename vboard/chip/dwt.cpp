@@ -2,11 +2,6 @@
 
 namespace vboard {
 
-std::uint32_t Dwt::cyccnt() const {
-  if (!counting()) return base_;
-  return base_ + static_cast<std::uint32_t>(ctx_.cpu.cycles_at(ctx_.now) - base_cycles_);
-}
-
 template <typename Change>
 void Dwt::rebase(Change change) {
   base_ = cyccnt();
@@ -14,10 +9,9 @@ void Dwt::rebase(Change change) {
   base_cycles_ = ctx_.cpu.cycles_at(ctx_.now);
 }
 
-std::uint32_t Dwt::read(std::uint32_t off) const {
+std::uint32_t Dwt::read_other(std::uint32_t off) const {
   switch (off) {
     case dwt::kCtrl: return ctrl_;
-    case dwt::kCyccnt: return cyccnt();
     case dwt::kLsr: return locked_ ? 0x3 : 0x1;  // lock implemented (and set)
     default: return 0;
   }

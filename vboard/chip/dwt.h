@@ -22,14 +22,20 @@ inline constexpr std::uint32_t kCtrlReset = 0x40000000;
 class Dwt {
  public:
   explicit Dwt(Context& ctx) : ctx_(ctx) {}
-  std::uint32_t read(std::uint32_t off) const;
+  // The paced links read CYCCNT between most of their pin writes: that read
+  // stays inline in the bus's access path.
+  std::uint32_t read(std::uint32_t off) const { return off == dwt::kCyccnt ? cyccnt() : read_other(off); }
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
   // DEMCR.TRCENA, which lives in the core's debug block, powers the unit.
   void set_trace_enabled(bool on);
 
  private:
   bool counting() const { return trace_enabled_ && (ctrl_ & dwt::kCyccntEna); }
-  std::uint32_t cyccnt() const;
+  std::uint32_t cyccnt() const {
+    if (!counting()) return base_;
+    return base_ + static_cast<std::uint32_t>(ctx_.cpu.cycles_at(ctx_.now) - base_cycles_);
+  }
+  std::uint32_t read_other(std::uint32_t off) const;
   // Freezes the count at its current value and restarts it from there under
   // the settings that follow.
   template <typename Change>

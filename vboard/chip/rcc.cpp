@@ -174,7 +174,7 @@ void Rcc::write_cr(std::uint32_t v) {
   if (rose(kPll3On)) pll3_ready_at_ = lock_at();
   if (!(n & kPll1On)) pll1_ready_at_ = kNever;
   if (!(n & kHseOn)) hse_ready_at_ = kNever;
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
   update_clocks();
 }
 
@@ -188,7 +188,7 @@ void Rcc::write_cfgr(std::uint32_t v) {
     r = v & ~0x38U;
   }
   try_switch();
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
   update_clocks();
 }
 

@@ -76,7 +76,7 @@ void Spi::disable() {
   if (wire_ && frame_done_at_ != kNever) wire_->spi_frame_dropped();
   frame_done_at_ = kNever;
   cr1_ &= ~kCstart;
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
 }
 
 void Spi::try_start_frame() {
@@ -95,7 +95,7 @@ void Spi::try_start_frame() {
   frame_start_ = ctx_.now + gap;
   frame_done_at_ = frame_start_ + frame_bits() * bit;
   if (wire_) wire_->spi_frame_started(frame_start_);
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
 }
 
 void Spi::advance(Ticks now) {
@@ -138,7 +138,7 @@ void Spi::advance(Ticks now) {
     ctx_.now = save;
   }
   if (changed) {
-    ctx_.events_dirty = true;
+    ctx_.events_moved();
     update_line();
   }
 }

@@ -25,7 +25,7 @@ void SysTick::reanchor() {
   } else {
     zero_pending_ = false;
   }
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
 }
 
 Ticks SysTick::next_event() const {
@@ -97,7 +97,7 @@ void SysTick::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) 
       break;
     default: break;
   }
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
 }
 
 }  // namespace vboard

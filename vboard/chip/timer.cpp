@@ -31,7 +31,7 @@ void Timer::anchor(Ticks t, std::uint32_t cnt) {
   anchor_t_ = t;
   anchor_cnt_ = cnt;
   stopped_cnt_ = cnt;
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
 }
 
 Ticks Timer::next_event() const {
@@ -81,7 +81,7 @@ void Timer::clock_changing(Ticks now) {
 
 void Timer::clock_changed(Ticks) {
   hz_ = ctx_.clocks.tim_apb1;
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
 }
 
 void Timer::update_line() { ctx_.irq_line(kIrq, (dier_ & 1) && (sr_ & kUif)); }

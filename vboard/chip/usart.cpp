@@ -89,7 +89,7 @@ void Usart::start_tx(std::uint8_t byte) {
   shift_ = byte;
   tc_ = false;
   tx_done_at_ = ctx_.now + t;
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
 }
 
 void Usart::start_rx_if_possible() {
@@ -98,7 +98,7 @@ void Usart::start_rx_if_possible() {
   const Ticks t = char_ticks();
   if (t == 0) return;
   rx_done_at_ = ctx_.now + t;
-  ctx_.events_dirty = true;
+  ctx_.events_moved();
 }
 
 void Usart::receive(const std::uint8_t* bytes, std::size_t n) {
@@ -146,7 +146,7 @@ void Usart::advance(Ticks now) {
     changed = true;
   }
   if (changed) {
-    ctx_.events_dirty = true;
+    ctx_.events_moved();
     update_line();
   }
 }
@@ -163,7 +163,7 @@ void Usart::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
         tx_done_at_ = rx_done_at_ = kNever;
         tc_ = true;
         rxne_ = ore_ = idle_ = false;
-        ctx_.events_dirty = true;
+        ctx_.events_moved();
       }
       start_rx_if_possible();
       break;
