@@ -328,14 +328,26 @@ struct Board::Impl final : Context {
     return std::max(c, std::min(gap, idle_step));
   }
 
+  // The registers the programs poll and the links hit (pins, SPI2, SysTick,
+  // the cycle counter) are read inline; the others' reads are kept out of
+  // the access path so that it stays small.
   std::uint32_t read_unit(const Decoded& d, std::uint32_t off, unsigned size, bool side_effects) {
     switch (d.unit) {
       case Unit::Gpio: return gpio[d.index].read(off);
       case Unit::Spi2: return spi2.read(off, size, side_effects);
       case Unit::Core:
+        if (off == 0x10 + systick::kVal) return systick.read(systick::kVal, side_effects);
+        break;
+      case Unit::Dwt: return dwt.read(off);
+      default: break;
+    }
+    return read_other_unit(d, off, side_effects);
+  }
+  [[gnu::noinline]] std::uint32_t read_other_unit(const Decoded& d, std::uint32_t off, bool side_effects) {
+    switch (d.unit) {
+      case Unit::Core:
         if (off >= 0x10 && off < 0x20) return systick.read(off - 0x10, side_effects);
         return core.read(off);
-      case Unit::Dwt: return dwt.read(off);
       case Unit::Usart1: return usart.read(off, side_effects);
       case Unit::Tim3: return tim3.read(off);
       case Unit::Rcc: return rcc.read(off);
@@ -346,7 +358,7 @@ struct Board::Impl final : Context {
         auto it = plain.find(d.base + off);
         return it == plain.end() ? 0 : it->second;
       }
-      case Unit::None: break;
+      default: break;
     }
     return 0;
   }
