@@ -430,30 +430,7 @@ struct Board::Impl final : Context {
       switch (d.unit) {
         case Unit::Gpio: gpio[d.index].write(off, v, mask); break;
         case Unit::Spi2: spi2.write(off, v, mask, size); break;
-        case Unit::Core:
-          if (off >= 0x10 && off < 0x20) {
-            systick.write(off - 0x10, v, mask);
-            ev_dirty |= 1U << kEvSysTick;
-            look_at = 0;
-            break;
-          }
-          try {
-            core.write(off, v, mask);
-          } catch (const ResetRequested&) {
-            reset = true;
-            throw;
-          }
-          if (off == kDemcr) dwt.set_trace_enabled(core.read(kDemcr) & kDemcrTrcena);
-          break;
-        case Unit::Dwt: dwt.write(off, v, mask); break;
-        case Unit::Usart1: usart.write(off, v, mask); break;
-        case Unit::Tim3: tim3.write(off, v, mask); break;
-        case Unit::Rcc: rcc.write(off, v, mask); break;
-        case Unit::Pwr: pwr.write(off, v, mask); break;
-        case Unit::Flash: flash.write(off, v, mask); break;
-        case Unit::Syscfg: syscfg.write(off, v, mask); break;
-        case Unit::Plain: plain[d.base + off] = merge(plain[d.base + off], v, mask); break;
-        case Unit::None: break;
+        default: write_other_unit(d, off, v, mask); break;
       }
       if (events_dirty) {
         events_dirty = false;
@@ -462,6 +439,36 @@ struct Board::Impl final : Context {
       if (ev_dirty) settle();
     }
     take_interrupts();
+  }
+
+  // The units the links do not hit, out of the access path.
+  [[gnu::noinline]] void write_other_unit(const Decoded& d, std::uint32_t off, std::uint32_t v, std::uint32_t mask) {
+    switch (d.unit) {
+      case Unit::Core:
+        if (off >= 0x10 && off < 0x20) {
+          systick.write(off - 0x10, v, mask);
+          ev_dirty |= 1U << kEvSysTick;
+          look_at = 0;
+          break;
+        }
+        try {
+          core.write(off, v, mask);
+        } catch (const ResetRequested&) {
+          reset = true;
+          throw;
+        }
+        if (off == kDemcr) dwt.set_trace_enabled(core.read(kDemcr) & kDemcrTrcena);
+        break;
+      case Unit::Dwt: dwt.write(off, v, mask); break;
+      case Unit::Usart1: usart.write(off, v, mask); break;
+      case Unit::Tim3: tim3.write(off, v, mask); break;
+      case Unit::Rcc: rcc.write(off, v, mask); break;
+      case Unit::Pwr: pwr.write(off, v, mask); break;
+      case Unit::Flash: flash.write(off, v, mask); break;
+      case Unit::Syscfg: syscfg.write(off, v, mask); break;
+      case Unit::Plain: plain[d.base + off] = merge(plain[d.base + off], v, mask); break;
+      default: break;
+    }
   }
 
   [[gnu::cold, gnu::noinline]] void unmapped(std::uint32_t addr) {
