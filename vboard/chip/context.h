@@ -49,10 +49,15 @@ inline std::uint64_t periods_in(Ticks ticks, std::uint64_t hz) {
 // of the processor clock.
 class CycleClock {
  public:
-  std::uint64_t cycles_at(Ticks t) const {
+  // SysTick and CYCCNT reads come here: the usual clocks' shift stays
+  // inline in them, the rest does not.
+  [[gnu::always_inline]] std::uint64_t cycles_at(Ticks t) const {
+    if (cycle_shift_ >= 0) [[likely]] return base_cycles_ + ((t - base_t_) >> cycle_shift_);
+    return cycles_at_other_clock(t);
+  }
+  [[gnu::noinline]] std::uint64_t cycles_at_other_clock(Ticks t) const {
     // Every clock of the usual tree is a whole number of ticks: divide by
     // that rather than going through 128-bit arithmetic on each read.
-    if (cycle_shift_ >= 0) return base_cycles_ + ((t - base_t_) >> cycle_shift_);
     if (ticks_per_cycle_) return base_cycles_ + (t - base_t_) / ticks_per_cycle_;
     return base_cycles_ + periods_in(t - base_t_, hz_);
   }
