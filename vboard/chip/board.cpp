@@ -103,7 +103,10 @@ void Board::power_off_at(Ticks t) {
   impl_->events_moved();
 }
 
-void Board::power_off_now() { impl_->power_off_pending = true; }
+void Board::power_off_now() {
+  impl_->power_off_pending = true;
+  impl_->look_at = 0;
+}
 
 void Board::console_send(std::span<const std::uint8_t> bytes) {
   impl_->usart.receive(bytes.data(), bytes.size());

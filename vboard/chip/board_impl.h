@@ -186,8 +186,11 @@ struct Board::Impl final : Context {
   void set_next_due() {
     next_model_due = compute_next_due();
     next_due = watching.empty() ? next_model_due : std::min(next_model_due, watching.front().at);
-    look_at = events_dirty || ev_dirty ? 0 : next_due;
+    look_at = must_look() ? 0 : next_due;
   }
+  // Something the next access must see at once: a model's event that may
+  // have moved, or the power going off.
+  bool must_look() const { return events_dirty || ev_dirty || power_off_pending; }
   Ticks compute_next_due() const {
     Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4]});
     if (power_off > now) t = std::min(t, power_off);
@@ -251,7 +254,7 @@ struct Board::Impl final : Context {
       set_next_due();
     }
     if (now >= next_due || power_off <= now) process_due();
-    look_at = events_dirty || ev_dirty ? 0 : next_due;
+    look_at = must_look() ? 0 : next_due;
   }
 
   // --- interrupts ---
@@ -300,8 +303,10 @@ struct Board::Impl final : Context {
   void step(Ticks c) {
     ++accesses;
     now += c;
-    refresh();
-    if (power_off_pending) [[unlikely]] throw PowerOff{};
+    if (now >= look_at) [[unlikely]] {
+      settle();
+      if (power_off_pending) throw PowerOff{};
+    }
   }
   // A read's cost. Reads of the cycle counter are never idle polling: a loop
   // on it waits for a count the board cannot know, so no time may be
@@ -370,30 +375,42 @@ struct Board::Impl final : Context {
     diagnostic("bus", std::string(unit_name(d)) + " accessed with its clock off (write ignored, read 0)");
   }
 
-  // Decoding by 1 KiB block, remembered for the blocks in use.
+  // Decoding by 1 KiB block, remembered for the blocks in use, with
+  // whether the block answers at all (mapped, its clock on), so that an
+  // access to a unit in use tests one flag. RCC writes forget the blocks:
+  // they may move a clock gate.
   struct DecodeSlot {
     std::uint32_t block = ~0U;
+    bool open = false;
     Decoded d{Unit::None, Bus::Ppb, 0, 0};
   };
   DecodeSlot decode_cache[64];
-  const Decoded& lookup(std::uint32_t addr) {
+  const DecodeSlot& lookup(std::uint32_t addr) {
     const std::uint32_t block = addr >> 10;
     DecodeSlot& slot = decode_cache[(block ^ (block >> 6)) & 63];
-    if (slot.block != block) {
+    if (slot.block != block) [[unlikely]] {
       slot.block = block;
       slot.d = decode(addr);
+      slot.open = slot.d.unit != Unit::None && !gated(slot.d);
     }
-    return slot.d;
+    return slot;
+  }
+  void forget_decoding() {
+    for (DecodeSlot& slot : decode_cache) slot.block = ~0U;
+  }
+  // A block that does not answer: nothing there, or its clock off.
+  [[gnu::cold, gnu::noinline]] void closed_access(const Decoded& d, std::uint32_t addr) {
+    if (d.unit == Unit::None) unmapped(addr);
+    else gated_access(d);
   }
 
   std::uint32_t read(std::uint32_t addr, unsigned size) {
-    const Decoded& d = lookup(addr);  // nothing before its last use decodes again
+    const DecodeSlot& slot = lookup(addr);  // nothing before its last use decodes again
+    const Decoded& d = slot.d;
     step(read_cost(d, addr, size));
     std::uint32_t v = 0;
-    if (d.unit == Unit::None) {
-      unmapped(addr);
-    } else if (gated(d)) {
-      gated_access(d);
+    if (!slot.open) [[unlikely]] {
+      closed_access(d, addr);
     } else {
       const std::uint32_t off = (addr - d.base) & ~3U;
       const std::uint32_t word = read_unit(d, off, size, true);
@@ -414,14 +431,13 @@ struct Board::Impl final : Context {
   }
 
   void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-    const Decoded& d = lookup(addr);  // nothing before its last use decodes again
+    const DecodeSlot& slot = lookup(addr);  // nothing before its last use decodes again
+    const Decoded& d = slot.d;
     last_read_key = 0;
     repeats = 0;
     step(cost[static_cast<int>(d.bus)]);
-    if (d.unit == Unit::None) {
-      unmapped(addr);
-    } else if (gated(d)) {
-      gated_access(d);
+    if (!slot.open) [[unlikely]] {
+      closed_access(d, addr);
     } else {
       const std::uint32_t off = (addr - d.base) & ~3U;
       const std::uint32_t shift = lane_shift(addr);
@@ -462,7 +478,10 @@ struct Board::Impl final : Context {
       case Unit::Dwt: dwt.write(off, v, mask); break;
       case Unit::Usart1: usart.write(off, v, mask); break;
       case Unit::Tim3: tim3.write(off, v, mask); break;
-      case Unit::Rcc: rcc.write(off, v, mask); break;
+      case Unit::Rcc:
+        rcc.write(off, v, mask);
+        forget_decoding();
+        break;
       case Unit::Pwr: pwr.write(off, v, mask); break;
       case Unit::Flash: flash.write(off, v, mask); break;
       case Unit::Syscfg: syscfg.write(off, v, mask); break;
