@@ -84,6 +84,14 @@ TEST(Gpio, ClockOffIgnoresWritesAndReadsZero) {
   w32(RCC_AHB4ENR, 1);
   EXPECT_EQ(r32(GPIOA + 0x14), 0u);
   EXPECT_EQ(board.diagnostics_summary().size(), 1u);
+  // A port in use closes again with its clock, and opens with its state kept.
+  w32(GPIOA + 0x14, 0x00F0);
+  EXPECT_EQ(r32(GPIOA + 0x14), 0x00F0u);
+  w32(RCC_AHB4ENR, 0);
+  w32(GPIOA + 0x14, 0xFFFF);
+  EXPECT_EQ(r32(GPIOA + 0x14), 0u);
+  w32(RCC_AHB4ENR, 1);
+  EXPECT_EQ(r32(GPIOA + 0x14), 0x00F0u);
 }
 
 // ---- TIM3 ------------------------------------------------------------------
