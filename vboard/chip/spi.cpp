@@ -155,7 +155,7 @@ std::uint32_t Spi::read(std::uint32_t off, unsigned size, bool side_effects) {
       if (!spe()) return 0;
       // The access width decides how many frames leave the FIFO.
       const unsigned per = frame_bytes();
-      const unsigned frames = size / per ? size / per : 1;
+      const unsigned frames = frames_in(size) ? frames_in(size) : 1;
       std::uint32_t v = 0;
       if (!side_effects) return rx_.empty() ? 0 : rx_.front();
       if (rx_.size() < frames) ctx_.diagnostic("spi2", "RXDR read with too few frames received");
@@ -223,7 +223,8 @@ void Spi::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask, unsi
       }
       const std::uint32_t v = value & mask;
       const unsigned shift = __builtin_ctz(mask | 0x80000000U);  // lowest byte lane written
-      for (unsigned i = 0; i < size / per; ++i) {
+      const unsigned frames = frames_in(size);
+      for (unsigned i = 0; i < frames; ++i) {
         if (tx_.size() >= kFifoFrames) {
           ctx_.diagnostic("spi2", "TXDR written with the TX FIFO full (dropped)");
           break;

@@ -57,6 +57,9 @@ class Spi {
   unsigned frame_bits() const { return (cfg1_ & 0x1F) + 1; }
   // Bytes of a data-register access that one frame takes.
   unsigned frame_bytes() const { return frame_bits() <= 8 ? 1 : frame_bits() <= 16 ? 2 : 4; }
+  // Frames in an access of `size` bytes (frame_bytes() is a power of two:
+  // a shift, not a division, on every data register access).
+  unsigned frames_in(unsigned size) const { return size >> (frame_bytes() >> 1); }
   std::uint32_t tsize() const { return cr2_ & 0xFFFF; }
   bool mode_fault();
   void enable();
