@@ -329,7 +329,10 @@ struct Board::Impl final : Context {
     refresh();
     const Ticks gap = next_model_due > now ? next_model_due - now : 0;
     idle_seed = idle_seed * 1664525U + 1013904223U;
-    const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % (costs::kMaxIdleStep - costs::kMinIdleStep);
+    // The remainder in 32 bits (the same number, a cheaper division).
+    constexpr std::uint32_t kSpread = costs::kMaxIdleStep - costs::kMinIdleStep;
+    static_assert(costs::kMaxIdleStep - costs::kMinIdleStep == kSpread, "the step's spread fits 32 bits");
+    const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % kSpread;
     return std::max(c, std::min(gap, idle_step));
   }
 
@@ -379,7 +382,7 @@ struct Board::Impl final : Context {
   // whether the block answers at all (mapped, its clock on), so that an
   // access to a unit in use tests one flag. RCC writes forget the blocks:
   // they may move a clock gate.
-  struct DecodeSlot {
+  struct alignas(32) DecodeSlot {  // a power of two: the slot's address is a shift
     std::uint32_t block = ~0U;
     bool open = false;
     Decoded d{Unit::None, Bus::Ppb, 0, 0};

@@ -12,7 +12,7 @@ std::uint64_t SysTick::zeros_up_to(std::uint64_t count) const {
 }
 
 void SysTick::reanchor() {
-  memo_valid_ = false;
+  memo_val_ = 0;
   if (!(ctrl_ & kEnable)) return;
   anchor_ = count_at(ctx_.now);
   seen_ = anchor_;
@@ -75,7 +75,7 @@ void SysTick::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) 
     case kCtrl: {
       const std::uint32_t n = merge(ctrl_, value, mask) & 7;
       ctrl_ = n;
-      memo_valid_ = false;
+      memo_val_ = 0;
       frozen_val_ = current;
       anchor_val_ = current;
       if (!(n & kEnable)) break;

@@ -45,10 +45,11 @@ class SysTick {
   bool zero_pending_ = false;     // first_zero_ is meaningful
   std::uint64_t seen_ = 0;        // count up to which zeros have been taken into account
   std::uint32_t frozen_val_ = 0;  // value while disabled
-  // The last value computed, so that polling within one period needs no division.
+  // The last value computed, so that polling within one period needs no
+  // division: it holds for counts memo_count_ .. memo_count_ + memo_val_ - 1
+  // (memo_val_ 0: nothing remembered).
   mutable std::uint64_t memo_count_ = 0;
   mutable std::uint32_t memo_val_ = 0;
-  mutable bool memo_valid_ = false;
 };
 
 // Polling VAL is the busy-wait delays' loop: these two stay inline.
@@ -68,12 +69,11 @@ inline std::uint32_t SysTick::value_at(std::uint64_t count) const {
     return e == 0 ? 0 : static_cast<std::uint32_t>(load_ - (e - 1));
   }
   if (load_ == 0) return 0;
-  if (memo_valid_ && count >= memo_count_ && count - memo_count_ < memo_val_)
-    return static_cast<std::uint32_t>(memo_val_ - (count - memo_count_));  // same period
+  // One comparison: a count before memo_count_ wraps the difference.
+  if (count - memo_count_ < memo_val_) return static_cast<std::uint32_t>(memo_val_ - (count - memo_count_));
   const std::uint64_t m = (count - first_zero_) % (static_cast<std::uint64_t>(load_) + 1);
   memo_count_ = count;
   memo_val_ = m == 0 ? 0 : static_cast<std::uint32_t>(load_ + 1 - m);
-  memo_valid_ = true;
   return memo_val_;
 }
 
