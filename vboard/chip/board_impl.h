@@ -200,6 +200,14 @@ struct Board::Impl final : Context {
   static bool later(const ScheduledEvent& a, const ScheduledEvent& b) {
     return a.at != b.at ? a.at > b.at : a.order > b.order;
   }
+  void run_due(std::vector<ScheduledEvent>& heap) {
+    while (!heap.empty() && heap.front().at <= now) [[unlikely]] {
+      std::pop_heap(heap.begin(), heap.end(), later);
+      ScheduledEvent e = std::move(heap.back());
+      heap.pop_back();
+      e.fn();
+    }
+  }
   // Everything due at or before `now` happens, in model order.
   void process_due() {
     for (int guard = 0; guard < 1000; ++guard) {
@@ -228,14 +236,8 @@ struct Board::Impl final : Context {
         events_dirty = false;  // only this model's next event moved
         ev_dirty |= 1U << kEvSpi2;
       }
-      for (auto* heap : {&scheduled, &watching}) {
-        while (!heap->empty() && heap->front().at <= now) {
-          std::pop_heap(heap->begin(), heap->end(), later);
-          ScheduledEvent e = std::move(heap->back());
-          heap->pop_back();
-          e.fn();
-        }
-      }
+      run_due(scheduled);
+      run_due(watching);
       update_events();
       set_next_due();
       if (next_due > now) break;
