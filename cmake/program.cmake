@@ -38,9 +38,11 @@ function(firmware_module name)
   if(M_DEFINES)
     target_compile_definitions(${name} PUBLIC ${M_DEFINES})
   endif()
-  # Every module sees the chip layer's and the board support's headers.
+  # Every module sees the chip layer's and the board support's headers, and
+  # the display controllers' command names.
   target_include_directories(${name} PUBLIC
     ${CMAKE_SOURCE_DIR}/firmware/chip ${CMAKE_SOURCE_DIR}/firmware/system)
+  target_link_libraries(${name} PUBLIC display_commands)
   if(NOT FIRMWARE_BUILD)
     # On the host, printf and fputc of the firmware reach the USART1 model
     # rather than the host's standard output (vboard_printf formats, then

@@ -5,6 +5,7 @@
 // bytes, PB12 high. The panel is only written, never read back.
 #include "lcd.h"
 
+#include "display/st7789v.h"
 #include "display_init.h"
 #include "font.h"
 #include "lcd_variant.h"
@@ -17,31 +18,35 @@ uint16_t B_Color = WHITE;
 
 namespace {
 
+namespace cmd = display::st7789v;
+using namespace cmd::madctl;
+
 // The panel's bring-up after the software reset: one command frame, then
 // one data frame per parameter byte, then an optional wait.
 constexpr display::InitStep kInitSequence[] = {
-    {0x36, 1, {0x00}, 0},                          // MADCTL: top-down, left-right, RGB
-    {0x3A, 1, {0x05}, 0},                          // COLMOD: 16 bits per pixel
-    {0xB2, 5, {0x0C, 0x0C, 0x00, 0x33, 0x33}, 0},  // porch
-    {0xB7, 1, {0x35}, 0},                          // gate voltages
-    {0xBB, 1, {0x19}, 0},                          // VCOM
-    {0xC0, 1, {0x2C}, 0},                          // LCM control
-    {0xC2, 1, {0x01}, 0},                          // VDV/VRH from the commands below
-    {0xC3, 1, {0x12}, 0},                          // VRH
-    {0xC4, 1, {0x20}, 0},                          // VDV
-    {0xC6, 1, {0x0F}, 0},                          // frame rate
-    {0xD0, 2, {0xA4, 0xA1}, 0},                    // power control
-    {0xE0, 14, {0xD0, 0x04, 0x0D, 0x11, 0x13, 0x2B, 0x3F, 0x54, 0x4C, 0x18, 0x0D, 0x0B, 0x1F, 0x23}, 0},
-    {0xE1, 14, {0xD0, 0x04, 0x0C, 0x11, 0x13, 0x2C, 0x3F, 0x44, 0x51, 0x2F, 0x1F, 0x1F, 0x20, 0x23}, 0},
-    {0x21, 0, {}, 0},    // INVON: these IPS panels show the sent colours only while inverted
-    {0x11, 0, {}, 120},  // SLPOUT: the panel needs 120 ms to leave sleep
-    {0x29, 0, {}, 200},  // DISPON
+    {cmd::kMadctl, 1, {0x00}, 0},  // top-down, left-right, RGB
+    {cmd::kColmod, 1, {cmd::colmod::k16Bit}, 0},
+    // panel timing and voltages
+    {cmd::kPorctrl, 5, {0x0C, 0x0C, 0x00, 0x33, 0x33}, 0},
+    {cmd::kGctrl, 1, {0x35}, 0},
+    {cmd::kVcoms, 1, {0x19}, 0},
+    {cmd::kLcmctrl, 1, {cmd::lcmctrl::kReset}, 0},
+    {cmd::kVdvVrhEn, 1, {0x01}, 0},  // VDV/VRH from the commands below
+    {cmd::kVrhs, 1, {0x12}, 0},
+    {cmd::kVdvs, 1, {0x20}, 0},
+    {cmd::kFrctrl2, 1, {0x0F}, 0},
+    {cmd::kPwctrl1, 2, {0xA4, 0xA1}, 0},
+    {cmd::kPvGamCtrl, 14, {0xD0, 0x04, 0x0D, 0x11, 0x13, 0x2B, 0x3F, 0x54, 0x4C, 0x18, 0x0D, 0x0B, 0x1F, 0x23}, 0},
+    {cmd::kNvGamCtrl, 14, {0xD0, 0x04, 0x0C, 0x11, 0x13, 0x2C, 0x3F, 0x44, 0x51, 0x2F, 0x1F, 0x1F, 0x20, 0x23}, 0},
+    {cmd::kInvOn, 0, {}, 0},     // these IPS panels show the sent colours only while inverted
+    {cmd::kSlpOut, 0, {}, 120},  // the panel needs 120 ms to leave sleep
+    {cmd::kDispOn, 0, {}, 200},
 };
 static_assert(sizeof(kInitSequence) / sizeof(kInitSequence[0]) == 16, "steps 3 to 18 of the bring-up");
 static_assert(display::well_formed(kInitSequence));
 
-// MADCTL per scan code: MX+MV, MY+MX, MY+MV for 1, 2, 3.
-constexpr u8 kMadctl[4] = {0x00, 0x60, 0xC0, 0xA0};
+// MADCTL per scan code.
+constexpr u8 kMadctl[4] = {0, kMX | kMV, kMY | kMX, kMY | kMV};
 
 // The address offsets of the current orientation (lcd_variant.h).
 u16 column_offset = 0;
@@ -107,7 +112,7 @@ void LCD_HardwareRest(void) {
 }
 
 void LCD_SoftRest(void) {
-  LCD_WR_REG(0x01);
+  LCD_WR_REG(cmd::kSwReset);
   LCD_Delay_ms(50);
 }
 
@@ -146,7 +151,7 @@ void LCD_Init(void) {
 
 void LCD_Scan_Dir(u8 dir) {
   const u8 regval = dir < 4 ? kMadctl[dir] : kMadctl[0];
-  LCD_WriteReg(0x36, regval);
+  LCD_WriteReg(cmd::kMadctl, regval);
 }
 
 void LCD_Display_Dir(u8 dir) {
@@ -154,9 +159,9 @@ void LCD_Display_Dir(u8 dir) {
   lcddev.width = o.width;
   lcddev.height = o.height;
   lcddev.dir = o.dir_flag;
-  lcddev.wramcmd = 0x2C;
-  lcddev.setxcmd = 0x2A;
-  lcddev.setycmd = 0x2B;
+  lcddev.wramcmd = cmd::kRamwr;
+  lcddev.setxcmd = cmd::kCaset;
+  lcddev.setycmd = cmd::kRaset;
   column_offset = o.column_offset;
   row_offset = o.row_offset;
   LCD_Set_Window(0, 0, lcddev.width, lcddev.height);

@@ -6,12 +6,13 @@
 #include <cstring>
 
 #include "delay.h"
+#include "display/font_rom.h"
 #include "lcd.h"
 #include "spi.h"
 
 namespace {
 
-constexpr u8 kReadCommand = 0x03;
+constexpr u8 kReadCommand = display::font_rom::kRead;
 
 // The largest glyphs: 32x64 ASCII (8 bytes a column, 32 columns) and 32x32 Chinese.
 constexpr u16 kAsciiBufferSize = 256;

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "cycle_counter.h"
-#include "display_init.h"
 #include "delay.h"
+#include "display/mono_oled.h"
+#include "display_init.h"
 #include "oled_columns.h"
 #include "oledfont.h"
 
@@ -44,27 +45,28 @@ constexpr std::size_t kCellColumns = 8;
 
 // The start-up commands, in the order the controller gets them. Their
 // parameters go with DC low too, as these controllers take them.
+namespace cmd = display::mono_oled;
 constexpr display::InitStep kInitSequence[] = {
-    {0xAE, 0, {}, 0},      // display off
-    {0x00, 0, {}, 0},      // column low nibble 0
-    {0x10, 0, {}, 0},      // column high nibble 0
-    {0x40, 0, {}, 0},      // display start line 0
-    {0x81, 1, {0xCF}, 0},  // contrast
-    {0xA1, 0, {}, 0},      // segment remap: column 0 on the left of the glass
-    {0xC8, 0, {}, 0},      // COM scan reversed: page 0 bit 0 on the top row
-    {0xA6, 0, {}, 0},      // not inverted
-    {0xA8, 1, {0x3F}, 0},  // multiplex ratio: 64 rows
-    {0xD3, 1, {0x00}, 0},  // display offset 0
-    {0xD5, 1, {0x80}, 0},  // clock divide ratio and oscillator frequency
-    {0xD9, 1, {0xF1}, 0},  // pre-charge period
-    {0xDA, 1, {0x12}, 0},  // COM pin configuration of a 64-row glass
-    {0xDB, 1, {0x40}, 0},  // VCOM deselect level
-    {0x20, 1, {0x02}, 0},  // page addressing
-    {0x8D, 1, {0x14}, 0},  // charge pump on (needed before the display is switched on)
-    {0xA4, 0, {}, 0},      // show memory content
-    {0xA6, 0, {}, 0},      // not inverted
-    {0xAF, 0, {}, 0},      // display on
-    {0xAF, 0, {}, 0},      // display on, sent a second time
+    {cmd::kDisplayOff, 0, {}, 0},
+    {cmd::column_low(0), 0, {}, 0},
+    {cmd::column_high(0), 0, {}, 0},
+    {cmd::kStartLine, 0, {}, 0},  // line 0
+    {cmd::kContrast, 1, {0xCF}, 0},
+    {cmd::kSegmentRemap, 0, {}, 0},  // column 0 on the left of the glass
+    {cmd::kComReversed, 0, {}, 0},   // page 0 bit 0 on the top row
+    {cmd::kNormal, 0, {}, 0},
+    {cmd::kMultiplex, 1, {0x3F}, 0},  // 64 rows
+    {cmd::kDisplayOffset, 1, {0x00}, 0},
+    {cmd::kClockDivide, 1, {0x80}, 0},  // divide ratio and oscillator frequency
+    {cmd::kPrecharge, 1, {0xF1}, 0},
+    {cmd::kComPins, 1, {0x12}, 0},  // the COM pin configuration of a 64-row glass
+    {cmd::kVcomDeselect, 1, {0x40}, 0},
+    {cmd::kMemoryMode, 1, {cmd::kPageAddressing}, 0},
+    {cmd::kChargePump, 1, {cmd::kChargePumpOn}, 0},  // needed before the display is switched on
+    {cmd::kShowMemory, 0, {}, 0},
+    {cmd::kNormal, 0, {}, 0},
+    {cmd::kDisplayOn, 0, {}, 0},
+    {cmd::kDisplayOn, 0, {}, 0},  // sent a second time
 };
 static_assert(display::well_formed(kInitSequence) && display::wire_bytes(kInitSequence) == 29);
 
@@ -140,9 +142,9 @@ void OLED_Set_Pos(unsigned char x, unsigned char y) {
 
 void OLED_Clear(void) {
   for (u8 page = 0; page < 8; ++page) {
-    OLED_WR_Byte(static_cast<u8>(0xB0 + page), OLED_CMD);
-    OLED_WR_Byte(kColumns.first_column & 0x0F, OLED_CMD);
-    OLED_WR_Byte(static_cast<u8>(0x10 | (kColumns.first_column >> 4)), OLED_CMD);
+    OLED_WR_Byte(cmd::page(page), OLED_CMD);
+    OLED_WR_Byte(cmd::column_low(kColumns.first_column), OLED_CMD);
+    OLED_WR_Byte(cmd::column_high(kColumns.first_column), OLED_CMD);
     write_blank(Max_Column);
   }
 }

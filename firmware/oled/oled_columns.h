@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+#include "display/mono_oled.h"
+
 struct OledColumnAddressing {
   std::uint8_t first_column;  // memory column under glass column 0
   std::uint8_t low_nibble_or; // bits forced into the low-nibble command
@@ -28,8 +30,8 @@ struct OledPosBytes {
 // The three commands that place the write pointer, in the order they are sent.
 constexpr OledPosBytes oled_pos_bytes(const OledColumnAddressing& a, std::uint8_t x, std::uint8_t y) {
   const auto column = static_cast<std::uint8_t>(x + a.first_column);
-  return {static_cast<std::uint8_t>(0xB0 + y), static_cast<std::uint8_t>(0x10 | ((column >> 4) & 0x0F)),
-          static_cast<std::uint8_t>((column & 0x0F) | a.low_nibble_or)};
+  namespace cmd = display::mono_oled;
+  return {cmd::page(y), cmd::column_high(column), static_cast<std::uint8_t>(cmd::column_low(column) | a.low_nibble_or)};
 }
 
 // The shortest serial clock cycle the controller takes, in ns.

@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "cycle_counter.h"
+#include "display/st7735s.h"
 #include "delay.h"
 
 using small::kPanel;
+namespace cmd = display::st7735s;
 
 namespace {
 
@@ -144,17 +146,17 @@ void Lcd_SetRegion(u16 x_start, u16 y_start, u16 x_end, u16 y_end) {
     y_start += kPanel.row_offset;
     y_end += kPanel.row_offset;
   }
-  Lcd_WriteIndex(0x2a);
+  Lcd_WriteIndex(cmd::kCaset);
   Lcd_WriteData(0x00);
   Lcd_WriteData(static_cast<u8>(x_start));
   Lcd_WriteData(0x00);
   Lcd_WriteData(static_cast<u8>(x_end));
-  Lcd_WriteIndex(0x2b);
+  Lcd_WriteIndex(cmd::kRaset);
   Lcd_WriteData(0x00);
   Lcd_WriteData(static_cast<u8>(y_start));
   Lcd_WriteData(0x00);
   Lcd_WriteData(static_cast<u8>(y_end));
-  Lcd_WriteIndex(0x2c);
+  Lcd_WriteIndex(cmd::kRamwr);
 }
 
 void Lcd_SetXY(u16 x, u16 y) {
@@ -175,7 +177,7 @@ void Lcd_Clear(u16 Color) {
   Lcd_SetRegion(kCallerColumnOffset, kCallerRowOffset,
                 static_cast<u16>(kCallerColumnOffset + X_MAX_PIXEL - 1),
                 static_cast<u16>(kCallerRowOffset + Y_MAX_PIXEL - 1));
-  Lcd_WriteIndex(0x2C);
+  Lcd_WriteIndex(cmd::kRamwr);
   for (u16 y = 0; y < Y_MAX_PIXEL; ++y)
     for (u16 x = 0; x < X_MAX_PIXEL; ++x) write_pixel(Color);
 }
@@ -192,11 +194,11 @@ void Lcd_WriteReg(u8 Index, u8 Data) {
 void LCD_SetParam(void) {
   lcddev.width = X_MAX_PIXEL;
   lcddev.height = Y_MAX_PIXEL;
-  lcddev.wramcmd = 0x2C;
-  lcddev.setxcmd = 0x2A;
-  lcddev.setycmd = 0x2B;
+  lcddev.wramcmd = cmd::kRamwr;
+  lcddev.setxcmd = cmd::kCaset;
+  lcddev.setycmd = cmd::kRaset;
   lcddev.dir = 0;
-  Lcd_WriteReg(0x36, 0xC0);
+  Lcd_WriteReg(cmd::kMadctl, cmd::madctl::kMY | cmd::madctl::kMX);
 }
 
 #else

@@ -5,6 +5,7 @@ include_guard(GLOBAL)
 add_library(vboard_font_rom STATIC ${CMAKE_CURRENT_LIST_DIR}/font_rom.cpp)
 project_target_flags(vboard_font_rom)
 target_include_directories(vboard_font_rom PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/vboard/include)
+target_link_libraries(vboard_font_rom PUBLIC display_commands)
 
 # The image the font tools generate (tools/fontrom); the device refuses to
 # run without it.

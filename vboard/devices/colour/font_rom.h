@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "display/font_rom.h"
 #include "vboard/board.h"
 #include "vboard/outputs.h"
 
@@ -24,7 +25,7 @@ namespace vboard {
 class FontRom : public SpiDevice, public PortObserver {
  public:
   static constexpr Pin kSelect{Port::B, 12};
-  static constexpr std::uint8_t kRead = 0x03;
+  static constexpr std::uint8_t kRead = display::font_rom::kRead;
 
   // Watches the select line on `board` and serves reads from `image`.
   FontRom(BoardIo& board, std::vector<std::uint8_t> image);

@@ -19,9 +19,14 @@
 
 #include <string>
 
+#include "display/st7789v.h"
+
 namespace vboard::colour {
 
 namespace {
+
+using namespace display::st7789v;
+using namespace display::st7789v::madctl;
 
 constexpr int kStream = -1;
 
@@ -29,24 +34,22 @@ constexpr int kStream = -1;
 int parameter_count(std::uint8_t cmd, bool& known) {
   known = true;
   switch (cmd) {
-    case 0x00: case 0x01: case 0x10: case 0x11: case 0x12: case 0x13:
-    case 0x20: case 0x21: case 0x28: case 0x29: case 0x38: case 0x39:
+    case kNop: case kSwReset: case kSlpIn: case kSlpOut: case kPtlOn: case kNorOn:
+    case kInvOff: case kInvOn: case kDispOff: case kDispOn: case kIdmOff: case kIdmOn:
       return 0;
-    case 0x2A: case 0x2B: return 4;
-    case 0x2C: return kStream;
-    case 0x36: case 0x3A: return 1;
-    case 0xB0: return 2;
-    case 0xB2: return 5;
-    case 0xB7: case 0xBB: case 0xC0: case 0xC3: case 0xC4: case 0xC5: case 0xC6: return 1;
-    case 0xC2: case 0xD0: return 2;
-    case 0xE0: case 0xE1: return 14;
+    case kCaset: case kRaset: return 4;
+    case kRamwr: return kStream;
+    case kMadctl: case kColmod: return 1;
+    case kRamctrl: return 2;
+    case kPorctrl: return 5;
+    case kGctrl: case kVcoms: case kLcmctrl: case kVrhs: case kVdvs: case kVcmOfset: case kFrctrl2: return 1;
+    case kVdvVrhEn: case kPwctrl1: return 2;
+    case kPvGamCtrl: case kNvGamCtrl: return 14;
     default: known = false; return 0;
   }
 }
 
 constexpr std::uint16_t kCounterMask = 0x1FF;
-
-constexpr std::uint8_t MY = 0x80, MX = 0x40, MV = 0x20, RGB = 0x08;
 
 }  // namespace
 
@@ -91,14 +94,14 @@ void St7789v::start_command(std::uint8_t cmd) {
     return;
   }
   switch (cmd) {
-    case 0x01: software_reset(); break;
-    case 0x10: sleeping_ = true; break;
-    case 0x11: sleeping_ = false; break;
-    case 0x20: inversion_ = false; break;
-    case 0x21: inversion_ = true; break;
-    case 0x28: display_on_ = false; break;
-    case 0x29: display_on_ = true; break;
-    case 0x2C:
+    case kSwReset: software_reset(); break;
+    case kSlpIn: sleeping_ = true; break;
+    case kSlpOut: sleeping_ = false; break;
+    case kInvOff: inversion_ = false; break;
+    case kInvOn: inversion_ = true; break;
+    case kDispOff: display_on_ = false; break;
+    case kDispOn: display_on_ = true; break;
+    case kRamwr:
       col_ = xs_ & kCounterMask;
       row_ = ys_ & kCounterMask;
       wrapped_ = false;
@@ -119,25 +122,25 @@ void St7789v::parameter(std::uint8_t value) {
                : static_cast<std::uint16_t>((reg & 0xFF00) | value);
   };
   switch (command_) {
-    case 0x2A: set_byte(i < 2 ? xs_ : xe_, i % 2 == 0); break;
-    case 0x2B: set_byte(i < 2 ? ys_ : ye_, i % 2 == 0); break;
-    case 0x36: madctl_ = value; break;
-    case 0x3A: colmod_ = value; break;
-    case 0xC0: lcmctrl_ = value; break;
+    case kCaset: set_byte(i < 2 ? xs_ : xe_, i % 2 == 0); break;
+    case kRaset: set_byte(i < 2 ? ys_ : ye_, i % 2 == 0); break;
+    case kMadctl: madctl_ = value; break;
+    case kColmod: colmod_ = value; break;
+    case kLcmctrl: lcmctrl_ = value; break;
     default: other_params_[static_cast<std::size_t>(command_)][static_cast<std::size_t>(i)] = value; break;
   }
 }
 
 void St7789v::ram_data(std::uint8_t value) {
   partial_[static_cast<std::size_t>(partial_count_++)] = value;
-  switch (colmod_ & 0x07) {
-    case 0x05:  // 16 bits: R5 G6 B5, high byte first
+  switch (colmod_ & colmod::kFormatMask) {
+    case colmod::k16Bit:  // 16 bits: R5 G6 B5, high byte first
       if (partial_count_ == 2) {
         partial_count_ = 0;
         store_pixel(static_cast<std::uint16_t>(partial_[0] << 8 | partial_[1]));
       }
       break;
-    case 0x03:  // 12 bits: two pixels in three bytes, R4 G4 B4 each
+    case colmod::k12Bit:  // 12 bits: two pixels in three bytes, R4 G4 B4 each
       if (partial_count_ == 3) {
         partial_count_ = 0;
         const auto p444 = [](unsigned r, unsigned g, unsigned b) {
@@ -160,15 +163,15 @@ std::uint8_t St7789v::effective_madctl() const {
   // LCMCTRL's XMY, XMX, XMV bits flip MADCTL's MY, MX, MV.
   const std::uint8_t delta = lcmctrl_ ^ kLcmctrlReset;
   std::uint8_t m = madctl_;
-  if (delta & 0x40) m ^= MY;
-  if (delta & 0x08) m ^= MX;
-  if (delta & 0x02) m ^= MV;
+  if (delta & lcmctrl::kXMY) m ^= kMY;
+  if (delta & lcmctrl::kXMX) m ^= kMX;
+  if (delta & lcmctrl::kXMV) m ^= kMV;
   return m;
 }
 
-bool St7789v::bgr() const { return ((madctl_ & RGB) != 0) != (((lcmctrl_ ^ kLcmctrlReset) & 0x20) != 0); }
+bool St7789v::bgr() const { return ((madctl_ & kBGR) != 0) != (((lcmctrl_ ^ kLcmctrlReset) & lcmctrl::kXBGR) != 0); }
 
-bool St7789v::inverted_output() const { return inversion_ != (((lcmctrl_ ^ kLcmctrlReset) & 0x10) != 0); }
+bool St7789v::inverted_output() const { return inversion_ != (((lcmctrl_ ^ kLcmctrlReset) & lcmctrl::kXINV) != 0); }
 
 void St7789v::store_pixel(std::uint16_t rgb565) {
   if (wrapped_) {
@@ -179,16 +182,16 @@ void St7789v::store_pixel(std::uint16_t rgb565) {
   const std::uint8_t m = effective_madctl();
   const int c = col_, r = row_;
   int column, row;
-  if (m & MV) {
-    column = (m & MX) ? kColumns - 1 - r : r;
-    row = (m & MY) ? kRows - 1 - c : c;
+  if (m & kMV) {
+    column = (m & kMX) ? kColumns - 1 - r : r;
+    row = (m & kMY) ? kRows - 1 - c : c;
   } else {
-    column = (m & MX) ? kColumns - 1 - c : c;
-    row = (m & MY) ? kRows - 1 - r : r;
+    column = (m & kMX) ? kColumns - 1 - c : c;
+    row = (m & kMY) ? kRows - 1 - r : r;
   }
   // The counters are never negative, so counters inside the memory as MV
   // sees it always map to a cell.
-  if (c < ((m & MV) ? kRows : kColumns) && r < ((m & MV) ? kColumns : kRows)) {
+  if (c < ((m & kMV) ? kRows : kColumns) && r < ((m & kMV) ? kColumns : kRows)) {
     poke(column, row, rgb565);
     ++written_;
   } else {
@@ -216,7 +219,7 @@ void St7789v::software_reset() {
   lcmctrl_ = kLcmctrlReset;
   xs_ = 0;
   ys_ = 0;
-  const bool mv = (madctl_ & MV) != 0;
+  const bool mv = (madctl_ & kMV) != 0;
   xe_ = static_cast<std::uint16_t>((mv ? kRows : kColumns) - 1);
   ye_ = static_cast<std::uint16_t>((mv ? kColumns : kRows) - 1);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/st7789v.h"
 #include "vboard/display_controller.h"
 
 namespace vboard::colour {
@@ -19,7 +20,7 @@ class St7789v final : public DisplayController {
  public:
   static constexpr int kColumns = 240;  // physical memory, MADCTL = 00h
   static constexpr int kRows = 320;
-  static constexpr std::uint8_t kLcmctrlReset = 0x2C;
+  static constexpr std::uint8_t kLcmctrlReset = display::st7789v::lcmctrl::kReset;
 
   // Power-on: registers at their reset values, memory "set randomly" (a
   // seeded pattern, so a missing clear shows but runs stay reproducible).

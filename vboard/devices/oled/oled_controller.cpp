@@ -3,9 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "display/mono_oled.h"
+
 namespace vboard::oled {
 
 namespace {
+
+using namespace display::mono_oled;
 
 // Memory content at power-on is whatever the cells came up with: a seeded
 // pattern, so that a missing clear shows on the glass but runs repeat.
@@ -128,70 +132,71 @@ void OledController::command(std::uint8_t byte) {
 
 // Commands both controllers share, with the same encoding.
 bool OledController::common_command(std::uint8_t byte) {
-  if (byte >= 0x40 && byte <= 0x7F) {
+  if (byte >= kStartLine && byte <= (kStartLine | 0x3F)) {
     start_line_ = byte & 0x3F;
     return true;
   }
   switch (byte) {
-    case 0x81: expect(byte, 1); return true;  // contrast
-    case 0xA0: case 0xA1: segment_remap_ = byte & 1; return true;
-    case 0xA4: case 0xA5: entire_on_ = byte & 1; return true;
-    case 0xA6: case 0xA7: inverted_ = byte & 1; return true;
-    case 0xA8: expect(byte, 1); return true;  // multiplex ratio
-    case 0xAE: case 0xAF: display_on_ = byte & 1; return true;
-    case 0xD3: case 0xD5: case 0xD9: case 0xDA: case 0xDB: expect(byte, 1); return true;
-    case 0xE3: return true;  // NOP
+    case kContrast: expect(byte, 1); return true;
+    case kSegmentNormal: case kSegmentRemap: segment_remap_ = byte & 1; return true;
+    case kShowMemory: case kEntireOn: entire_on_ = byte & 1; return true;
+    case kNormal: case kInverse: inverted_ = byte & 1; return true;
+    case kMultiplex: expect(byte, 1); return true;
+    case kDisplayOff: case kDisplayOn: display_on_ = byte & 1; return true;
+    case kDisplayOffset: case kClockDivide: case kPrecharge: case kComPins: case kVcomDeselect: expect(byte, 1); return true;
+    case kNop: return true;
     default: return false;
   }
 }
 
 bool OledController::ssd1306_command(std::uint8_t byte) {
-  if (byte <= 0x0F) {
-    if (addressing_mode_ == 2) column_ = (column_ & 0x70) | byte;
+  const bool page_mode = addressing_mode_ == kPageAddressing;
+  if (byte <= (kColumnLow | 0x0F)) {
+    if (page_mode) column_ = (column_ & 0x70) | byte;
     return true;
   }
-  if (byte >= 0x10 && byte <= 0x17) {
-    if (addressing_mode_ == 2) column_ = ((byte & 0x07) << 4) | (column_ & 0x0F);
+  if (byte >= kColumnHigh && byte <= (kColumnHigh | 0x07)) {
+    if (page_mode) column_ = ((byte & 0x07) << 4) | (column_ & 0x0F);
     return true;
   }
-  if (byte >= 0xB0 && byte <= 0xB7) {
-    if (addressing_mode_ == 2) page_ = byte & 0x07;
+  if (byte >= kPage && byte <= (kPage | 0x07)) {
+    if (page_mode) page_ = byte & 0x07;
     return true;
   }
   switch (byte) {
-    case 0x20: expect(byte, 1); return true;  // memory addressing mode
-    case 0x21: case 0x22: expect(byte, 2); return true;  // column / page range
-    case 0x26: case 0x27: expect(byte, 6); return true;  // horizontal scroll set-up
-    case 0x29: case 0x2A: expect(byte, 5); return true;  // vertical and horizontal scroll set-up
-    case 0xA3: expect(byte, 2); return true;              // vertical scroll area
-    case 0x2E: case 0x2F: return true;                    // scroll off / on: not drawn
-    case 0x8D: expect(byte, 1); return true;              // charge pump
-    case 0xC0: case 0xC8: com_reversed_ = byte & 0x08; return true;
+    case kMemoryMode: expect(byte, 1); return true;
+    case kColumnRange: case kPageRange: expect(byte, 2); return true;
+    case kScrollRight: case kScrollLeft: expect(byte, 6); return true;
+    case kScrollVerticalRight: case kScrollVerticalLeft: expect(byte, 5); return true;
+    case kVerticalScrollArea: expect(byte, 2); return true;
+    case kScrollOff: case kScrollOn: return true;  // not drawn
+    case kChargePump: expect(byte, 1); return true;
+    case kComNormal: case kComReversed: com_reversed_ = byte & kComReversedBit; return true;
     default: return false;
   }
 }
 
 bool OledController::sh1106_command(std::uint8_t byte) {
-  if (byte <= 0x0F) {
+  if (byte <= (kColumnLow | 0x0F)) {
     column_ = (column_ & 0xF0) | byte;
     return true;
   }
-  if (byte >= 0x10 && byte <= 0x1F) {
+  if (byte >= kColumnHigh && byte <= (kColumnHigh | 0x0F)) {
     column_ = ((byte & 0x0F) << 4) | (column_ & 0x0F);
     return true;
   }
-  if (byte >= 0xB0 && byte <= 0xB7) {
+  if (byte >= kPage && byte <= (kPage | 0x07)) {
     page_ = byte & 0x07;
     return true;
   }
-  if (byte >= 0xC0 && byte <= 0xCF) {  // common output scan direction: bit 3
-    com_reversed_ = byte & 0x08;
+  if (byte >= kComNormal && byte <= (kComNormal | 0x0F)) {  // common output scan direction: bit 3
+    com_reversed_ = byte & kComReversedBit;
     return true;
   }
   switch (byte) {
-    case 0x30: case 0x31: case 0x32: case 0x33: return true;  // pump voltage: no visible effect
-    case 0xAD: expect(byte, 1); return true;                    // DC-DC control
-    case 0xE0: case 0xEE: return true;  // read-modify-write: the serial link cannot read
+    case kPumpVoltage: case kPumpVoltage | 1: case kPumpVoltage | 2: case kPumpVoltage | 3: return true;  // no visible effect
+    case kDcDc: expect(byte, 1); return true;
+    case kReadModifyWrite: case kEnd: return true;  // the serial link cannot read
     default: return false;
   }
 }
@@ -201,28 +206,28 @@ void OledController::parameter(std::uint8_t p) {
   pending_params_[static_cast<std::size_t>(index)] = p;
   --pending_left_;
   switch (pending_opcode_) {
-    case 0x81: contrast_ = p; break;
-    case 0xA8:
+    case kContrast: contrast_ = p; break;
+    case kMultiplex:
       if (kind_ == ControllerKind::Ssd1306 && (p & 0x3F) < 15)
         warn("oled: invalid multiplex ratio", hex_byte(p));
       else
         multiplex_ = p & 0x3F;
       break;
-    case 0xD3: display_offset_ = p & 0x3F; break;
-    case 0xDA: com_pins_ = p; break;
-    case 0x8D: charge_pump_ = p & 0x04; break;
-    case 0xAD: dc_dc_ = p & 0x01; break;
-    case 0x20:
+    case kDisplayOffset: display_offset_ = p & 0x3F; break;
+    case kComPins: com_pins_ = p; break;
+    case kChargePump: charge_pump_ = p & 0x04; break;
+    case kDcDc: dc_dc_ = p & 0x01; break;
+    case kMemoryMode:
       if ((p & 0x03) == 3)
         warn("oled: invalid addressing mode", hex_byte(p));
       else
         addressing_mode_ = p & 0x03;
       break;
-    case 0x21:
+    case kColumnRange:
       if (index == 0) column_start_ = column_ = p & 0x7F;
       else column_end_ = p & 0x7F;
       break;
-    case 0x22:
+    case kPageRange:
       if (index == 0) page_start_ = page_ = p & 0x07;
       else page_end_ = p & 0x07;
       break;

@@ -22,23 +22,24 @@
 
 #include <string>
 
+#include "display/st7735s.h"
+
 namespace vboard::small {
 
 namespace {
 
-constexpr std::uint8_t kSwReset = 0x01, kSleepIn = 0x10, kSleepOut = 0x11, kInvOff = 0x20, kInvOn = 0x21,
-                       kDispOff = 0x28, kDispOn = 0x29, kCaset = 0x2A, kRaset = 0x2B, kRamwr = 0x2C,
-                       kMadctl = 0x36, kColmod = 0x3A;
+using namespace display::st7735s;
 
 bool known_command(std::uint8_t op) {
   switch (op) {
-    case 0x00: case 0x01: case 0x04: case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E:
-    case 0x0F: case 0x10: case 0x11: case 0x12: case 0x13: case 0x20: case 0x21: case 0x26: case 0x28:
-    case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x30: case 0x33: case 0x34:
-    case 0x35: case 0x36: case 0x37: case 0x38: case 0x39: case 0x3A: case 0xB1: case 0xB2: case 0xB3:
-    case 0xB4: case 0xB6: case 0xC0: case 0xC1: case 0xC2: case 0xC3: case 0xC4: case 0xC5: case 0xC7:
-    case 0xD1: case 0xD2: case 0xDA: case 0xDB: case 0xDC: case 0xD9: case 0xDE: case 0xDF: case 0xE0:
-    case 0xE1: case 0xFC:
+    case kNop: case kSwReset: case kRddId: case kRddSt: case kRddPm: case kRddMadctl: case kRddColmod:
+    case kRddIm: case kRddSm: case kRddSdr: case kSlpIn: case kSlpOut: case kPtlOn: case kNorOn: case kInvOff:
+    case kInvOn: case kGamSet: case kDispOff: case kDispOn: case kCaset: case kRaset: case kRamwr: case kRgbSet:
+    case kRamrd: case kPtlar: case kScrlar: case kTeOff: case kTeOn: case kMadctl: case kVscsad: case kIdmOff:
+    case kIdmOn: case kColmod: case kFrmCtr1: case kFrmCtr2: case kFrmCtr3: case kInvCtr: case kDisSet5:
+    case kPwCtr1: case kPwCtr2: case kPwCtr3: case kPwCtr4: case kPwCtr5: case kVmCtr1: case kVmOfCtr:
+    case kWrId2: case kWrId3: case kRdId1: case kRdId2: case kRdId3: case kNvFCtr1: case kNvFCtr2: case kNvFCtr3:
+    case kGmCtrP1: case kGmCtrN1: case kGcv:
       return true;
     default:
       return false;
@@ -118,15 +119,15 @@ void St7735s::command(std::uint8_t op) {
       colmod_ = keep_colmod;
       break;
     }
-    case kSleepIn: sleeping_ = true; break;
-    case kSleepOut: sleeping_ = false; break;
+    case kSlpIn: sleeping_ = true; break;
+    case kSlpOut: sleeping_ = false; break;
     case kInvOff: inverted_ = false; break;
     case kInvOn: inverted_ = true; break;
     case kDispOff: display_on_ = false; break;
     case kDispOn: display_on_ = true; break;
     case kRamwr: start_memory_write(); break;
-    case 0xF0:
-    case 0xF6: break;  // factory test commands: the parameter is taken, nothing changes
+    case kTestF0:
+    case kTestF6: break;  // factory test commands: the parameter is taken, nothing changes
     default:
       if (!known_command(op)) diagnose("st7735s unknown command", hex_byte(op));
       break;
@@ -156,7 +157,7 @@ void St7735s::start_memory_write() {
 }
 
 void St7735s::pixel_byte(std::uint8_t byte) {
-  const bool sixteen = (colmod_ & 0x07) == 0x05;
+  const bool sixteen = (colmod_ & colmod::kFormatMask) == colmod::k16Bit;
   pending_[pending_count_++] = byte;
   if (sixteen && pending_count_ == 2) {
     const unsigned v = (pending_[0] << 8) | pending_[1];
@@ -175,7 +176,7 @@ void St7735s::store_pixel(Cell c) {
     overrun_reported_ = true;
     diagnose("st7735s memory write past its window", "the write position started again at the window start");
   }
-  const bool mv = madctl_ & 0x20, mx = madctl_ & 0x40, my = madctl_ & 0x80;
+  const bool mv = madctl_ & madctl::kMV, mx = madctl_ & madctl::kMX, my = madctl_ & madctl::kMY;
   // With MV the CASET counter drives physical rows and the RASET counter columns.
   const int c_limit = mv ? kRows : kColumns;
   const int r_limit = mv ? kColumns : kRows;

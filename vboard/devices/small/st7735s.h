@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/st7735s.h"
 #include "vboard/display_controller.h"
 #include "vboard/outputs.h"
 
@@ -43,7 +44,7 @@ class St7735s final : public DisplayController {
   bool inverted() const { return inverted_; }
   std::uint8_t madctl() const { return madctl_; }
   std::uint8_t colmod() const { return colmod_; }
-  bool bgr_order() const { return (madctl_ & 0x08) != 0; }  // MADCTL RGB bit: 1 = BGR filter order
+  bool bgr_order() const { return (madctl_ & display::st7735s::madctl::kBGR) != 0; }  // MADCTL RGB bit: 1 = BGR filter order
   std::uint64_t dropped_writes() const { return dropped_; }  // pixels addressed outside the memory
   std::uint64_t pixels_written() const { return written_; }
   std::uint64_t commands() const { return commands_; }
