@@ -1,6 +1,6 @@
 // The colour panel show (tallpanel on the 240x320 glass, squarepanel on the
 // 240x240 one): the glass and the first banner line come from the variant
-// record the program links.
+// record the build names (lcd_variant.h).
 // Chinese literals are stored GBK-encoded (compiled with -fexec-charset=GBK).
 #include "Text.h"
 #include "delay.h"
@@ -22,7 +22,7 @@ int main(void) {
   LCD_Init();  // ends on a white screen; brings up the bus the font ROM shares
   GBK_Lib_Init();  // identifies the font ROM and shows what it read
   LCD_Clear(WHITE);
-  Draw_Font16B(16, 20, RED, lcd_variant.banner);
+  Draw_Font16B(16, 20, RED, colour::kVariant.banner);
   Draw_Font16B(16, 40, BLUE, "    云杉技术论坛       ");
   Draw_Font16B(16, 60, BLUE, "  " LCD_WEB_ADDRESS_1 "    ");
   delay_ms(500);

@@ -119,11 +119,11 @@ void LCD_SoftRest(void) {
 void LCD_GPIO_Init(void) {
   RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
   GPIO_InitTypeDef pins{};
-  pins.Pin = GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12;  // backlight, data/command, chip select
+  pins.Pin = colour::pins::kBacklight | colour::pins::kDataCommand | colour::pins::kSelect;
   pins.Mode = GPIO_MODE_OUTPUT_PP;
   pins.Pull = GPIO_PULLUP;
   pins.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
-  HAL_GPIO_Init(GPIOB, &pins);
+  HAL_GPIO_Init(LCD_PORT, &pins);
 
   LCD_BLK_SET;
   LCD_RS_SET;
@@ -155,7 +155,7 @@ void LCD_Scan_Dir(u8 dir) {
 }
 
 void LCD_Display_Dir(u8 dir) {
-  const LcdOrientation& o = lcd_variant.orientation[dir < 4 ? dir : 0];
+  const LcdOrientation& o = colour::kVariant.orientation[dir < 4 ? dir : 0];
   lcddev.width = o.width;
   lcddev.height = o.height;
   lcddev.dir = o.dir_flag;

@@ -6,22 +6,22 @@
 #include "spi.h"
 #include "sys.h"
 
-// ---- pins (all on port B) ------------------------------------------------------------
-#define LCD_BLK_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_SET)  // backlight on
-#define LCD_BLK_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_0, GPIO_PIN_RESET)
+// ---- pins (colour::pins, spi.h) ---------------------------------------------------------
+#define LCD_BLK_SET HAL_GPIO_WritePin(LCD_PORT, colour::pins::kBacklight, GPIO_PIN_SET)  // backlight on
+#define LCD_BLK_CLR HAL_GPIO_WritePin(LCD_PORT, colour::pins::kBacklight, GPIO_PIN_RESET)
 #define LCD_BLK_On LCD_BLK_SET
 #define LCD_BLK_Off LCD_BLK_CLR
-#define LCD_RS_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_SET)  // data
-#define LCD_RS_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, GPIO_PIN_RESET)  // command
-#define LCD_CS_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET)  // panel released, font ROM selected
-#define LCD_CS_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_RESET)  // panel selected
-#define LCD_SCL_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_SET)
-#define LCD_SCL_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_13, GPIO_PIN_RESET)
+#define LCD_RS_SET HAL_GPIO_WritePin(LCD_PORT, colour::pins::kDataCommand, GPIO_PIN_SET)    // data
+#define LCD_RS_CLR HAL_GPIO_WritePin(LCD_PORT, colour::pins::kDataCommand, GPIO_PIN_RESET)  // command
+#define LCD_CS_SET HAL_GPIO_WritePin(LCD_PORT, colour::pins::kSelect, GPIO_PIN_SET)  // panel released, font ROM selected
+#define LCD_CS_CLR HAL_GPIO_WritePin(LCD_PORT, colour::pins::kSelect, GPIO_PIN_RESET)  // panel selected
+#define LCD_SCL_SET HAL_GPIO_WritePin(LCD_PORT, colour::pins::kClock, GPIO_PIN_SET)
+#define LCD_SCL_CLR HAL_GPIO_WritePin(LCD_PORT, colour::pins::kClock, GPIO_PIN_RESET)
 // The reset macros name PB14, which is SPI2's receive line once the bus is up.
-#define LCD_RST_Set HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_SET)
-#define LCD_RST_Clr HAL_GPIO_WritePin(GPIOB, GPIO_PIN_14, GPIO_PIN_RESET)
-#define LCD_SDA_SET HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_SET)
-#define LCD_SDA_CLR HAL_GPIO_WritePin(GPIOB, GPIO_PIN_15, GPIO_PIN_RESET)
+#define LCD_RST_Set HAL_GPIO_WritePin(LCD_PORT, colour::pins::kReset, GPIO_PIN_SET)
+#define LCD_RST_Clr HAL_GPIO_WritePin(LCD_PORT, colour::pins::kReset, GPIO_PIN_RESET)
+#define LCD_SDA_SET HAL_GPIO_WritePin(LCD_PORT, colour::pins::kData, GPIO_PIN_SET)
+#define LCD_SDA_CLR HAL_GPIO_WritePin(LCD_PORT, colour::pins::kData, GPIO_PIN_RESET)
 
 #define USE_HORIZONTAL 0
 #define LCD_DIR_Mode 0

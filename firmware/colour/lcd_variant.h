@@ -1,6 +1,7 @@
-// What tells the two colour panels apart: the geometry of each orientation
-// and the first line of the start-up banner.
-// Each program links exactly one variant record (lcd_variant_*.cpp).
+// What tells the colour panels apart: the geometry of each orientation and
+// the first line of the start-up banner, one constexpr record per module.
+// The build names the module with one definition, DISPLAY_VARIANT_<PROGRAM>
+// (the same convention as the other display families).
 #pragma once
 
 #include "sys.h"
@@ -24,4 +25,40 @@ struct LcdVariant {
   const char* banner;  // first banner line, ASCII
 };
 
-extern const LcdVariant lcd_variant;
+namespace colour {
+
+// The 240x320 glass: portrait in orientations 0 and 2, landscape in 1 and 3;
+// it shows the whole memory, so no orientation needs an offset.
+inline constexpr LcdVariant kTallPanel = {
+    {
+        {240, 320, 0, 0, 0, 0},
+        {320, 240, 0, 1, 0, 0},
+        {240, 320, 1, 2, 0, 0},
+        {320, 240, 1, 3, 0, 0},
+    },
+    " STM32H743 tallpanel Test  ",
+};
+
+// The 240x240 glass: the same size in every orientation. It shows memory
+// rows 0..239 of the controller's 320; orientations 2 and 3 set MY, which
+// mirrors the rows over all 320, so their row counter starts 80 further on
+// (RASET in orientation 2, CASET in 3, where MV lets it drive the rows).
+inline constexpr LcdVariant kSquarePanel = {
+    {
+        {240, 240, 0, 0, 0, 0},
+        {240, 240, 0, 1, 0, 0},
+        {240, 240, 1, 2, 0, 80},
+        {240, 240, 1, 3, 80, 0},
+    },
+    " STM32H743 1.30 LCD Test  ",
+};
+
+#if defined(DISPLAY_VARIANT_TALLPANEL)
+inline constexpr const LcdVariant& kVariant = kTallPanel;
+#elif defined(DISPLAY_VARIANT_SQUAREPANEL)
+inline constexpr const LcdVariant& kVariant = kSquarePanel;
+#else
+#error "build the colour-panel sources with DISPLAY_VARIANT_TALLPANEL or DISPLAY_VARIANT_SQUAREPANEL defined"
+#endif
+
+}  // namespace colour

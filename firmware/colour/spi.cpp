@@ -51,10 +51,10 @@ void HAL_SPI_MspInit(SPI_HandleTypeDef* hspi) {
   HAL_RCCEx_PeriphCLKConfig(&clk);
 
   GPIO_InitTypeDef pins{};
-  pins.Pin = GPIO_PIN_13 | GPIO_PIN_14 | GPIO_PIN_15;  // SCK, MISO, MOSI
+  pins.Pin = colour::pins::kClock | colour::pins::kReset | colour::pins::kData;  // SCK, MISO, MOSI
   pins.Mode = GPIO_MODE_AF_PP;
   pins.Pull = GPIO_PULLUP;
   pins.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
   pins.Alternate = GPIO_AF5_SPI2;
-  HAL_GPIO_Init(GPIOB, &pins);
+  HAL_GPIO_Init(LCD_PORT, &pins);
 }

@@ -3,6 +3,18 @@
 
 #include "sys.h"
 
+// The colour module's pins, all on port B, named here once for the bus, the
+// panel driver and the font ROM driver.
+#define LCD_PORT GPIOB
+namespace colour::pins {
+inline constexpr uint16_t kBacklight = GPIO_PIN_0;
+inline constexpr uint16_t kDataCommand = GPIO_PIN_1;  // low: command, high: data
+inline constexpr uint16_t kSelect = GPIO_PIN_12;      // low: panel, high: font ROM
+inline constexpr uint16_t kClock = GPIO_PIN_13;       // SPI2 SCK
+inline constexpr uint16_t kReset = GPIO_PIN_14;       // SPI2 MISO once the bus is up
+inline constexpr uint16_t kData = GPIO_PIN_15;        // SPI2 MOSI
+}  // namespace colour::pins
+
 extern "C" {
 extern SPI_HandleTypeDef SPI2_Handler;
 

@@ -108,7 +108,7 @@ void GBK_delay(uint8_t Time) {
 }
 
 void FontLib_Read(u8* pBuffer, u32 ReadAddr, u16 Num_Read) {
-  HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET);  // PB12 high selects the ROM
+  LCD_CS_SET;  // PB12 high selects the ROM
   GBK_delay(5);
   SPI2_ReadWriteByte(kReadCommand);
   SPI2_ReadWriteByte(static_cast<u8>(ReadAddr >> 16));
@@ -117,7 +117,7 @@ void FontLib_Read(u8* pBuffer, u32 ReadAddr, u16 Num_Read) {
   for (u16 i = 0; i < Num_Read; i++) {
     pBuffer[i] = SPI2_ReadWriteByte(0xFF);
   }
-  HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_RESET);
+  LCD_CS_CLR;
   GBK_delay(5);
 }
 

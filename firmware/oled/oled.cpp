@@ -1,6 +1,6 @@
 // OLED driver: the bit-banged link, page addressing, text, numbers, glyphs
-// and bitmaps. Both module variants compile this file; they differ only in
-// the column-addressing record chosen below.
+// and bitmaps. Both modules compile this file; they differ only in the
+// record the build selects (oled_variant.h).
 #include "oled.h"
 
 #include <cstddef>
@@ -10,22 +10,12 @@
 #include "delay.h"
 #include "display/mono_oled.h"
 #include "display_init.h"
-#include "oled_columns.h"
+#include "oled_variant.h"
 #include "oledfont.h"
 
-#if !defined(OLED_MEMORY_COLUMNS)
-#error "OLED_MEMORY_COLUMNS must be set by the build (132 or 128)"
-#elif OLED_MEMORY_COLUMNS == 132
-static constexpr OledColumnAddressing kColumns = kOled132Columns;
-static constexpr OledLink kLink = kOled132Link;
-#elif OLED_MEMORY_COLUMNS == 128
-static constexpr OledColumnAddressing kColumns = kOled128Columns;
-static constexpr OledLink kLink = kOled128Link;
-#else
-#error "OLED_MEMORY_COLUMNS must be 132 or 128"
-#endif
-
 namespace {
+
+constexpr OledColumnAddressing kColumns = oled::kVariant.columns;
 
 constexpr std::size_t kFirstGlyphCode = 0x20;
 constexpr std::size_t kLastGlyphCode = 0x7E;
@@ -71,7 +61,7 @@ constexpr display::InitStep kInitSequence[] = {
 static_assert(display::well_formed(kInitSequence) && display::wire_bytes(kInitSequence) == 29);
 
 // Serial timing, from the controller's minimum clock cycle (the module's
-// record in oled_columns.h): half of it high, half low, plus a margin of
+// record in oled_variant.h): half of it high, half low, plus a margin of
 // 5 % against the rounding of the edges at the pins. The data line takes
 // the next bit in the same port write that drops the clock, so it is set up
 // for the whole low phase before the rising edge that samples it and held
@@ -82,7 +72,7 @@ static_assert(display::well_formed(kInitSequence) && display::wire_bytes(kInitSe
 constexpr std::uint32_t kMarginPercent = 5;
 
 std::uint32_t phase_cycles() {
-  return chip::cycles_for_ns(kLink.min_clock_cycle_ns / 2, SystemCoreClock, kMarginPercent);
+  return chip::cycles_for_ns(oled::kVariant.min_clock_cycle_ns / 2, SystemCoreClock, kMarginPercent);
 }
 
 // The port words of a bit: the clock falls with the data line at the bit,

@@ -13,7 +13,7 @@ void DisplayButtonUp(u16 x1, u16 y1, u16 x2, u16 y2);
 void Gui_DrawFont_GBK16(u16 x, u16 y, u16 fc, u16 bc, const u8* s);
 void Gui_DrawFont_Num32(u16 x, u16 y, u16 fc, u16 bc, u16 num);
 
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
 void Gui_Circle(u16 X, u16 Y, u16 R, u16 fc);
 #endif
 

@@ -1,5 +1,5 @@
 // The bit-banged link and the window/point/clear operations shared by both
-// small modules; what differs between them is read from small::kPanel.
+// small modules; what differs between them is read from small::kVariant.
 #include "Lcd_Driver.h"
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include "display/st7735s.h"
 #include "delay.h"
 
-using small::kPanel;
+using small::kVariant;
 namespace cmd = display::st7735s;
 
 namespace {
@@ -16,7 +16,7 @@ namespace {
 // The pixel goes high byte first, either as one frame of two bytes or as
 // two frames of one byte, as the module's profile says.
 void write_pixel(u16 color) {
-  if constexpr (kPanel.pixel_in_one_frame) {
+  if constexpr (kVariant.pixel_in_one_frame) {
     LCD_CS_CLR;
     LCD_RS_SET;
     SPI_WriteData(static_cast<u8>(color >> 8));
@@ -55,8 +55,8 @@ chip::EdgePacer g_pacer;  // paces every clock edge of the link, from byte to by
 // Callers of the 128x160 module's Lcd_SetRegion pass controller addresses;
 // these give the offset each caller has to add there (zero on the module
 // whose Lcd_SetRegion adds it).
-constexpr u16 kCallerColumnOffset = kPanel.region_adds_offsets ? 0 : kPanel.column_offset;
-constexpr u16 kCallerRowOffset = kPanel.region_adds_offsets ? 0 : kPanel.row_offset;
+constexpr u16 kCallerColumnOffset = kVariant.region_adds_offsets ? 0 : kVariant.column_offset;
+constexpr u16 kCallerRowOffset = kVariant.region_adds_offsets ? 0 : kVariant.row_offset;
 
 }  // namespace
 
@@ -121,18 +121,18 @@ void Lcd_WriteData(u8 Data) {
 
 void Lcd_Reset(void) {
   LCD_RST_Clr;
-  delay_ms(kPanel.reset_low_ms);
+  delay_ms(kVariant.reset_low_ms);
   LCD_RST_Set;
-  delay_ms(kPanel.reset_release_ms);
+  delay_ms(kVariant.reset_release_ms);
 }
 
 void Lcd_Init(void) {
   LCD_GPIO_Init();
   Lcd_Reset();
   display::play(
-      kPanel.init, kPanel.init_steps, [](u8 command) { Lcd_WriteIndex(command); },
+      kVariant.init, kVariant.init_steps, [](u8 command) { Lcd_WriteIndex(command); },
       [](u8 parameter) { Lcd_WriteData(parameter); }, [](u16 ms) { delay_ms(ms); });
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
   LCD_SetParam();
 #endif
 }
@@ -140,11 +140,11 @@ void Lcd_Init(void) {
 // The high address bytes are always 0: both modules fit in 8-bit addresses,
 // and anything beyond wraps into the low byte.
 void Lcd_SetRegion(u16 x_start, u16 y_start, u16 x_end, u16 y_end) {
-  if constexpr (kPanel.region_adds_offsets) {
-    x_start += kPanel.column_offset;
-    x_end += kPanel.column_offset;
-    y_start += kPanel.row_offset;
-    y_end += kPanel.row_offset;
+  if constexpr (kVariant.region_adds_offsets) {
+    x_start += kVariant.column_offset;
+    x_end += kVariant.column_offset;
+    y_start += kVariant.row_offset;
+    y_end += kVariant.row_offset;
   }
   Lcd_WriteIndex(cmd::kCaset);
   Lcd_WriteData(0x00);
@@ -182,7 +182,7 @@ void Lcd_Clear(u16 Color) {
     for (u16 x = 0; x < X_MAX_PIXEL; ++x) write_pixel(Color);
 }
 
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
 
 _lcd_dev lcddev;
 

@@ -3,7 +3,7 @@
 // draws through (a window, one point, a clear).
 #pragma once
 
-#include "panel.h"
+#include "panel_variant.h"
 #include "port_pin.h"
 #include "sys.h"
 
@@ -58,7 +58,7 @@ void Lcd_SetXY(u16 x, u16 y);
 void Gui_DrawPoint(u16 x, u16 y, u16 Data);
 void Lcd_Clear(u16 Color);
 
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
 typedef struct {
   u16 width;
   u16 height;

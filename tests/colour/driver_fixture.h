@@ -8,7 +8,7 @@
 #include "lcd.h"
 #include "wire_decode.h"
 
-#if defined(TEST_GLASS_TALL)
+#if defined(DISPLAY_VARIANT_TALLPANEL)
 inline constexpr int kGlassW = 240, kGlassH = 320;
 #else
 inline constexpr int kGlassW = 240, kGlassH = 240;

@@ -91,7 +91,7 @@ C 29
 W 200
 )";
 
-#if defined(TEST_GLASS_TALL)
+#if defined(DISPLAY_VARIANT_TALLPANEL)
 const char* const kWindowAndClear = R"(C 2a
 D 00 00
 D 00 ef
@@ -242,7 +242,7 @@ struct DirCase {
 };
 
 TEST_F(Driver, DisplayDirSetsGeometryWindowAndScan) {
-#if defined(TEST_GLASS_TALL)
+#if defined(DISPLAY_VARIANT_TALLPANEL)
   const DirCase cases[] = {
       {0, "D 00 00", "D 00 ef", "D 00 00", "D 01 3f", "D 00", 240, 320, 0},
       {1, "D 00 00", "D 01 3f", "D 00 00", "D 00 ef", "D 60", 320, 240, 0},

@@ -13,7 +13,7 @@
 namespace board_test {
 namespace {
 
-#if defined(TEST_GLASS_TALL)
+#if defined(DISPLAY_VARIANT_TALLPANEL)
 constexpr vboard::colour::GlassLayout kGlass = vboard::colour::kTallGlass;
 #else
 constexpr vboard::colour::GlassLayout kGlass = vboard::colour::kSquareGlass;

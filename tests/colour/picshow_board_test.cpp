@@ -14,7 +14,7 @@
 namespace board_test {
 namespace {
 
-#if defined(TEST_GLASS_TALL)
+#if defined(DISPLAY_VARIANT_TALLPANEL)
 constexpr int kHeight = 320;
 #else
 constexpr int kHeight = 240;

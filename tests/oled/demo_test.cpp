@@ -20,7 +20,7 @@
 // Both column variants run these tests; the suite names carry the variant.
 #define OLED_CAT2(a, b) a##b
 #define OLED_CAT(a, b) OLED_CAT2(a, b)
-#define OledDemo OLED_CAT(OledDemoColumns, OLED_MEMORY_COLUMNS)
+#define OledDemo OLED_CAT(OledDemoColumns, OLED_TEST_COLUMNS)
 
 extern "C" u8 T;
 int oled_demo_main(void);  // the demo's main, renamed for the test
@@ -30,7 +30,7 @@ namespace {
 using namespace vboard::oled;
 using Bytes = std::vector<std::uint8_t>;
 
-#if OLED_MEMORY_COLUMNS == 132
+#if OLED_TEST_COLUMNS == 132
 constexpr bool kWide = true;
 #else
 constexpr bool kWide = false;

@@ -10,15 +10,15 @@
 #include "fake_port.h"
 #include "fixture_tables.h"
 #include "oled.h"
-#include "oled_columns.h"
+#include "oled_variant.h"
 #include "oledfont.h"
 
 
 // Both column variants run these tests; the suite names carry the variant.
 #define OLED_CAT2(a, b) a##b
 #define OLED_CAT(a, b) OLED_CAT2(a, b)
-#define OledDriver OLED_CAT(OledDriverColumns, OLED_MEMORY_COLUMNS)
-#define OledPow OLED_CAT(OledPowColumns, OLED_MEMORY_COLUMNS)
+#define OledDriver OLED_CAT(OledDriverColumns, OLED_TEST_COLUMNS)
+#define OledPow OLED_CAT(OledPowColumns, OLED_TEST_COLUMNS)
 
 using oled_test::Event;
 using oled_test::FakePort;
@@ -27,12 +27,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-#if OLED_MEMORY_COLUMNS == 132
+#if OLED_TEST_COLUMNS == 132
 constexpr bool kWide = true;
 #else
 constexpr bool kWide = false;
 #endif
-constexpr OledColumnAddressing kColumns = kWide ? kOled132Columns : kOled128Columns;
+constexpr OledColumnAddressing kColumns = kWide ? oled::kMonoLarge.columns : oled::kMonoSmall.columns;
 
 FakePort& port() { return FakePort::get(); }
 

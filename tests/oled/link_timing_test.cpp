@@ -19,7 +19,7 @@
 // One suite name per controller, so both builds' tests stand side by side.
 #define OLED_CAT2(a, b) a##b
 #define OLED_CAT(a, b) OLED_CAT2(a, b)
-#define OledOnTheBoard OLED_CAT(OledOnTheBoardColumns, OLED_MEMORY_COLUMNS)
+#define OledOnTheBoard OLED_CAT(OledOnTheBoardColumns, OLED_TEST_COLUMNS)
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST_F(OledOnTheBoard, ResetPulseLastsTwoHundredMilliseconds) {
 struct Limits {
   double high, low, setup, hold, cycle;
 };
-#if OLED_MEMORY_COLUMNS == 132
+#if OLED_TEST_COLUMNS == 132
 constexpr Limits kLimits{250, 250, 0, 0, 500};
 #else
 constexpr Limits kLimits{20, 20, 15, 15, 100};

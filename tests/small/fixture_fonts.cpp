@@ -31,14 +31,14 @@ extern "C" const typFNT_GB162 hz16[] = {
     REC(35, "发"), REC(36, "成"), REC(37, "功"), REC(38, "移"), REC(39, "选"), REC(40, "择"), REC(41, "项"),
     REC(42, "目"), REC(43, "短"), REC(44, "按"), REC(45, "确"), REC(46, "定"), REC(47, "长"), REC(48, "按"),
     REC(49, "返"), REC(50, "回"),
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
     REC(51, "云"), REC(52, "杉"), REC(53, "技"), REC(54, "论"), REC(55, "坛"), REC(56, "中"), REC(57, "文"),
     REC(58, "测"), REC(59, "试"),
 #endif
     {{0, 0}, {}},
 };
 
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
 static_assert(sizeof(hz16) / sizeof(hz16[0]) == 61);
 #else
 static_assert(sizeof(hz16) / sizeof(hz16[0]) == 52);

@@ -15,7 +15,7 @@
 namespace small_test {
 namespace {
 
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
 constexpr auto& kLayout = vboard::small::kGlass128x160;
 constexpr int kRowOffset = 1;
 #else
@@ -68,7 +68,7 @@ class GuiFixture : public ::testing::Test {
 };
 
 // One suite name per module, so that both test programs list apart.
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
 using SlimGui = GuiFixture;
 #define GUI_SUITE SlimGui
 #else
@@ -153,7 +153,7 @@ TEST_F(GUI_SUITE, EqualColoursDrawOnlyTheSetBits) {
 Point record_mark(int cell_x, int cell_y, int r, std::uint16_t c) { return {cell_x + r % 16, cell_y + r / 16, c}; }
 
 TEST_F(GUI_SUITE, DuplicateRecordsCombineWhenTransparentAndTheLastWinsWhenOpaque) {
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
   const std::vector<int> ji(std::begin(kJiRecordsSlim), std::end(kJiRecordsSlim));
 #else
   const std::vector<int> ji = {4, 28};  // the third record of 技 is not in this table
@@ -176,7 +176,7 @@ TEST_F(GUI_SUITE, DuplicateRecordsCombineWhenTransparentAndTheLastWinsWhenOpaque
 TEST_F(GUI_SUITE, CharactersBeyondTheSearchedRecordsDrawNothingButAdvance) {
   Gui_DrawFont_GBK16(0, 0, RED, BLUE, gbk("回A"));
   const auto got = drawn();
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
   // 回 is searched on this module: its cell is painted, its mark set.
   EXPECT_EQ(got.size(), 256u + 128u);
   const Point mark = record_mark(0, 0, kHuiRecord, RED);
@@ -215,7 +215,7 @@ TEST_F(GUI_SUITE, OpenInputDrawsNothingOutsideTheTables) {
   }
 }
 
-#if defined(SMALL_PANEL_SLIM)
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
 TEST_F(GUI_SUITE, CirclesOfRadiusZeroAndOneHaveNoDiagonal) {
   Gui_Circle(10, 10, 0, RED);
   auto got = drawn();

@@ -1,6 +1,8 @@
-// The two small ST7735S modules as data: geometry, where the glass sits in
-// the controller's memory, reset timing, pixel framing and the init table.
-// Lcd_Driver.cpp plays whichever record the build selects (panel.h).
+// What tells the small ST7735S modules apart, one constexpr record per
+// module: geometry, where the glass sits in the controller's memory, reset
+// timing, pixel framing and the init table. The build names the module with
+// one definition, DISPLAY_VARIANT_<PROGRAM> (the same convention as the other
+// display families); Lcd_Driver.cpp plays the record it selects.
 #pragma once
 
 #include <array>
@@ -32,6 +34,7 @@ struct PanelProfile {
   std::uint16_t reset_release_ms;
   const InitStep* init;
   std::size_t init_steps;
+  std::uint8_t hz16_records;  // Chinese glyph records searched in the module's hz16 table
 };
 
 // clang-format off
@@ -89,7 +92,20 @@ consteval bool counts_fit(const InitStep* steps, std::size_t n) {
 }
 static_assert(counts_fit(kMiniInit, std::size(kMiniInit)) && counts_fit(kSlimInit, std::size(kSlimInit)));
 
-inline constexpr PanelProfile kMiniPanel{128, 128, 2, 3, true, true, 300, 100, kMiniInit, std::size(kMiniInit)};
-inline constexpr PanelProfile kSlimPanel{128, 160, 2, 1, false, false, 100, 100, kSlimInit, std::size(kSlimInit)};
+inline constexpr PanelProfile kMiniPanel{128, 128, 2, 3, true, true, 300, 100, kMiniInit, std::size(kMiniInit), 50};  // hz16: 52 stored
+inline constexpr PanelProfile kSlimPanel{128, 160, 2, 1, false, false, 100, 100, kSlimInit, std::size(kSlimInit), 58};  // hz16: 61 stored
+
+#if defined(DISPLAY_VARIANT_SLIMPANEL)
+inline constexpr const PanelProfile& kVariant = kSlimPanel;
+#elif defined(DISPLAY_VARIANT_MINIPANEL)
+inline constexpr const PanelProfile& kVariant = kMiniPanel;
+#else
+#error "build the small-panel sources with DISPLAY_VARIANT_MINIPANEL or DISPLAY_VARIANT_SLIMPANEL defined"
+#endif
 
 }  // namespace small
+
+// The fixed API's names for the selected module's sizes.
+#define X_MAX_PIXEL (small::kVariant.width)
+#define Y_MAX_PIXEL (small::kVariant.height)
+#define hz16_num (small::kVariant.hz16_records)
