@@ -7,7 +7,7 @@
 
 #include "GBK_LibDrive.h"
 #include "Text.h"
-#include "fake_board.h"
+#include "fake_chip.h"
 #include "fuzz_input.h"
 #include "lcd.h"
 
@@ -19,15 +19,24 @@ constexpr std::uint64_t kBytesPerPoint = 16;
 constexpr std::uint64_t kRomGlyph = 64 * 64 * kBytesPerPoint + 1024;
 constexpr std::uint64_t kFillLimit = 1u << 20;  // pixels: larger fills are legal, only slow
 
+// What the stand-in recorded since the last look.
+void forget() {
+  auto& chip = fake_chip::board();
+  chip.clear_frames();
+  chip.events.clear();
+  chip.bytes.clear();
+  chip.reg_writes.clear();
+}
+
 std::uint64_t link_bytes() {
   std::uint64_t n = 0;
-  for (const auto& e : fake::board().events) n += e.bytes.size();
+  for (const auto& f : fake_chip::board().frames) n += f.bytes.size();
   return n;
 }
 
 void within(std::uint64_t bound, const char* what) {
   if (link_bytes() > bound) fuzz::finding(what);
-  fake::board().clear_events();
+  forget();
 }
 
 bool initialised = false;
@@ -36,21 +45,18 @@ bool initialised = false;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!initialised) {
-    fake::reset();
+    fake_chip::board().restart();
     LCD_Init();
     initialised = true;
   }
-  fake::board().clear_events();
-  fake::board().pin_writes.clear();
-  fake::board().reg_writes.clear();
-  fake::board().calls.clear();
+  forget();
   fuzz::Input in(data, size);
   const std::uint8_t op = in.u8();
   const u16 x1 = in.u16(), y1 = in.u16(), x2 = in.u16(), y2 = in.u16(), colour = in.u16();
   const u8 size_arg = in.u8(), mode = in.u8();
   BACK_COLOR = in.u16();
   LCD_Display_Dir(static_cast<u8>(in.u8() & 3));
-  fake::board().clear_events();
+  forget();
   const std::uint64_t distance = static_cast<std::uint64_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)));
   const std::string text = in.rest();
   const auto* bytes = reinterpret_cast<const u8*>(text.c_str());

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "fake_port.h"
+#include "fake_chip.h"
 #include "fuzz_input.h"
 #if defined(FUZZ_OLED)
 #include "oled.h"
@@ -34,10 +34,10 @@ void with_budget(std::uint64_t budget, const char* what) {
 
 #if defined(FUZZ_OLED)
 void one_case(fuzz::Input& in) {
-  auto& port = oled_test::FakePort::get();
+  auto& port = fake_chip::board();
   port.restart();
-  port.record_events = false;
-  port.on_byte = [](const oled_test::LinkByte&) { spend(); };
+  port.record = false;
+  port.on_byte = [](const fake_chip::LinkByte&) { spend(); };
   const u8 op = in.u8(), x = in.u8(), y = in.u8(), a = in.u8(), b = in.u8(), len = in.u8();
   const u32 num = in.u32();
   switch (op % 5) {
@@ -76,9 +76,10 @@ void one_case(fuzz::Input& in) {
 constexpr std::uint64_t kPinWritesPerPoint = 2000;
 
 void one_case(fuzz::Input& in) {
-  auto& port = small_test::FakePort::get();
-  port.reset();
-  port.on_write = [](const small_test::PinWrite&) { spend(); };
+  auto& port = fake_chip::board();
+  port.restart();
+  port.record = false;
+  port.on_write = [](const fake_chip::Event&) { spend(); };
   const u8 op = in.u8();
   // Ends up to 127 pixels from the start (wrapping past 65535 included): the
   // bit-banged link makes longer lines slow without reaching other code.

@@ -32,7 +32,7 @@ TEST_F(Driver, LinesWriteTheStartTwiceAndEndExactlyOnTheEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
-    fake::board().clear_events();
+    fake_chip::board().clear_frames();
     LCD_DrawLine(static_cast<u16>(c.x1), static_cast<u16>(c.y1), static_cast<u16>(c.x2), static_cast<u16>(c.y2),
                  0x1234);
     EXPECT_EQ(wire::points(events()), pts(c.expected, 0x1234));
@@ -52,7 +52,7 @@ TEST_F(Driver, LinesAndRectanglesEndForTheWholeCoordinateRange) {
   };
   for (const auto& c : lines) {
     SCOPED_TRACE(testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2);
-    fake::board().clear_events();
+    fake_chip::board().clear_frames();
     LCD_DrawLine(static_cast<u16>(c.x1), static_cast<u16>(c.y1), static_cast<u16>(c.x2), static_cast<u16>(c.y2), RED);
     const auto p = wire::points(events());
     ASSERT_TRUE(p.has_value());
@@ -61,7 +61,7 @@ TEST_F(Driver, LinesAndRectanglesEndForTheWholeCoordinateRange) {
     EXPECT_EQ(p->front(), (Point{static_cast<u16>(c.x1), static_cast<u16>(c.y1), RED}));
     EXPECT_EQ(p->back(), (Point{static_cast<u16>(c.x2), static_cast<u16>(c.y2), RED}));
   }
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   LCD_DrawRectangle(0, 0, 65535, 10, BLUE);
   const auto p = wire::points(events());
   ASSERT_TRUE(p.has_value());
@@ -93,7 +93,7 @@ TEST_F(Driver, CirclesWriteEightPointsPerStepInOctantOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.r);
-    fake::board().clear_events();
+    fake_chip::board().clear_frames();
     LCD_Draw_Circle(static_cast<u16>(c.x0), static_cast<u16>(c.y0), static_cast<u8>(c.r), MAGENTA);
     EXPECT_EQ(wire::points(events()), pts(c.expected, MAGENTA));
   }
@@ -116,7 +116,7 @@ TEST_F(Driver, FillPaintsExactlyTheInclusiveRectangleThenReopensTheFullWindow) {
   const FillCase cases[] = {{7, 9, 7, 9}, {0, 0, 3, 2}, {5, 5, kGlassW - 6, kGlassH - 6}, {80, 100, 160, 160}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sx << "," << c.sy << " - " << c.ex << "," << c.ey);
-    fake::board().clear_events();
+    fake_chip::board().clear_frames();
     LCD_Fill(static_cast<u16>(c.sx), static_cast<u16>(c.sy), static_cast<u16>(c.ex), static_cast<u16>(c.ey), GREEN);
     const auto f = frames();
     const std::size_t pixels = static_cast<std::size_t>(c.ex - c.sx + 1) * (c.ey - c.sy + 1);

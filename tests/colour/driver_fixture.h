@@ -1,10 +1,10 @@
-// Common set-up of the driver tests: a fresh fake board and an initialised
-// panel, with the recorded events cleared, built once per glass.
+// Common set-up of the driver tests: a fresh chip-layer stand-in and an
+// initialised panel, with the recorded frames cleared, built once per glass.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "fake_board.h"
+#include "fake_chip.h"
 #include "lcd.h"
 #include "wire_decode.h"
 
@@ -17,14 +17,17 @@ inline constexpr int kGlassW = 240, kGlassH = 240;
 class Driver : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake::reset();
+    fake_chip::board().restart();
     lcddev = {};
     BACK_COLOR = WHITE;
     LCD_Init();
-    fake::board().clear_events();
+    fake_chip::board().clear_frames();
   }
-  std::vector<fake::Event>& events() { return fake::board().events; }
-  std::vector<std::string> frames() { return fake::frames_as_text(events()); }
+  // Every exchange is one byte with the bus's 1000 ms time-out.
+  void TearDown() override { EXPECT_EQ(fake_chip::board().unexpected_exchanges, 0u); }
+  // The link's frames and waits.
+  std::vector<fake_chip::Frame>& events() { return fake_chip::board().frames; }
+  std::vector<std::string> frames() { return fake_chip::frames_as_text(events()); }
   wire::Picture picture() {
     wire::Picture p(kGlassW, kGlassH);
     p.apply(events());

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "driver_fixture.h"
-#include "fake_board.h"
+#include "fake_chip.h"
 #include "lcd.h"
 #include "regs.h"
 #include "spi.h"
@@ -138,19 +138,19 @@ constexpr std::size_t kClearPixels = 57'600;
 #endif
 
 TEST(LcdInit, WireIsTheBringUpThenFullWindowMadctlAndWhiteClear) {
-  fake::reset();
+  fake_chip::board().restart();
   lcddev = {};
   LCD_Init();
-  const auto& ev = fake::board().events;
+  const auto& ev = fake_chip::board().frames;
   std::vector<std::string> expected = split(kBringUp);
   for (auto& line : split(kWindowAndClear)) expected.push_back(line);
   ASSERT_GE(ev.size(), expected.size() + kClearPixels);
   std::vector<std::string> got;
-  for (std::size_t i = 0; i < expected.size(); ++i) got.push_back(fake::frame_text(ev[i]));
+  for (std::size_t i = 0; i < expected.size(); ++i) got.push_back(fake_chip::frame_text(ev[i]));
   EXPECT_EQ(got, expected);
   EXPECT_EQ(ev.size(), expected.size() + kClearPixels);
   std::size_t white = 0;
-  for (std::size_t i = expected.size(); i < ev.size(); ++i) white += fake::frame_text(ev[i]) == "D ff ff";
+  for (std::size_t i = expected.size(); i < ev.size(); ++i) white += fake_chip::frame_text(ev[i]) == "D ff ff";
   EXPECT_EQ(white, kClearPixels);
 
   EXPECT_EQ(lcddev.width, kGlassW);
@@ -161,31 +161,34 @@ TEST(LcdInit, WireIsTheBringUpThenFullWindowMadctlAndWhiteClear) {
   EXPECT_EQ(lcddev.setxcmd, 0x2A);
   EXPECT_EQ(lcddev.setycmd, 0x2B);
   // Ends with the panel released and the data line high; backlight on.
-  EXPECT_EQ(fake::board().port_b & (GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12), GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12);
+  EXPECT_EQ(fake_chip::board().levels & (GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12), GPIO_PIN_0 | GPIO_PIN_1 | GPIO_PIN_12);
 }
 
 TEST(LcdInit, PinsAndBusAreSetUpBeforeTheFirstByte) {
-  fake::reset();
+  fake_chip::board().restart();
   LCD_Init();
-  const auto& b = fake::board();
+  const auto& b = fake_chip::board();
   // PB0, PB1, PB12 driven high in that order, before SPI2 is configured.
-  ASSERT_GE(b.pin_writes.size(), 3u);
+  ASSERT_GE(b.events.size(), 3u);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(b.pin_writes[i].port, GPIOB);
-    EXPECT_TRUE(b.pin_writes[i].high);
+    EXPECT_EQ(b.events[i].kind, fake_chip::Event::PinWrite);
+    EXPECT_EQ(b.events[i].port, GPIOB);
+    EXPECT_TRUE(b.events[i].high);
   }
-  EXPECT_EQ(b.pin_writes[0].pins, GPIO_PIN_0);
-  EXPECT_EQ(b.pin_writes[1].pins, GPIO_PIN_1);
-  EXPECT_EQ(b.pin_writes[2].pins, GPIO_PIN_12);
+  EXPECT_EQ(b.events[0].pins, GPIO_PIN_0);
+  EXPECT_EQ(b.events[1].pins, GPIO_PIN_1);
+  EXPECT_EQ(b.events[2].pins, GPIO_PIN_12);
 
   ASSERT_EQ(b.gpio_inits.size(), 2u);
-  EXPECT_EQ(b.gpio_inits[0].Pin, 0x1003u);
-  EXPECT_EQ(b.gpio_inits[0].Mode, GPIO_MODE_OUTPUT_PP);
-  EXPECT_EQ(b.gpio_inits[0].Pull, GPIO_PULLUP);
-  EXPECT_EQ(b.gpio_inits[0].Speed, GPIO_SPEED_FREQ_VERY_HIGH);
-  EXPECT_EQ(b.gpio_inits[1].Pin, 0xE000u);  // PB13..PB15 to SPI2
-  EXPECT_EQ(b.gpio_inits[1].Mode, GPIO_MODE_AF_PP);
-  EXPECT_EQ(b.gpio_inits[1].Alternate, GPIO_AF5_SPI2);
+  EXPECT_EQ(b.gpio_inits[0].port, GPIOB);
+  EXPECT_EQ(b.gpio_inits[0].init.Pin, 0x1003u);
+  EXPECT_EQ(b.gpio_inits[0].init.Mode, GPIO_MODE_OUTPUT_PP);
+  EXPECT_EQ(b.gpio_inits[0].init.Pull, GPIO_PULLUP);
+  EXPECT_EQ(b.gpio_inits[0].init.Speed, GPIO_SPEED_FREQ_VERY_HIGH);
+  EXPECT_EQ(b.gpio_inits[1].port, GPIOB);
+  EXPECT_EQ(b.gpio_inits[1].init.Pin, 0xE000u);  // PB13..PB15 to SPI2
+  EXPECT_EQ(b.gpio_inits[1].init.Mode, GPIO_MODE_AF_PP);
+  EXPECT_EQ(b.gpio_inits[1].init.Alternate, GPIO_AF5_SPI2);
 
   const SPI_InitTypeDef& s = b.spi_init;
   EXPECT_EQ(s.Mode, SPI_MODE_MASTER);
@@ -207,8 +210,8 @@ TEST(LcdInit, PinsAndBusAreSetUpBeforeTheFirstByte) {
 }
 
 TEST(SpiSetSpeed, ChangesOnlyTheDividerWithTheUnitDisabled) {
-  fake::reset();
-  auto& b = fake::board();
+  fake_chip::board().restart();
+  auto& b = fake_chip::board();
   b.regs[chip::reg::SPI2_CFG1] = 0x10010007;  // /4, other fields set
   b.regs[chip::reg::SPI2_CR1] = SPI_CR1_SPE | 0x200;
   SPI2_SetSpeed(SPI_BAUDRATEPRESCALER_256);
@@ -263,7 +266,7 @@ TEST_F(Driver, DisplayDirSetsGeometryWindowAndScan) {
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
-    fake::board().clear_events();
+    fake_chip::board().clear_frames();
     LCD_Display_Dir(static_cast<u8>(c.dir));
     EXPECT_EQ(frames(), (std::vector<std::string>{"C 2a", c.caset_start, c.caset_end, "C 2b", c.raset_start,
                                                   c.raset_end, "C 36", c.madctl}));
@@ -285,7 +288,7 @@ TEST_F(Driver, WindowEndsWrapAtSixteenBitsAndCursorSendsOnlyStarts) {
 
 TEST_F(Driver, ClearReopensTheFullWindowAndPaintsEveryPixelOnce) {
   LCD_Set_Window(3, 4, 5, 6);  // a narrowed window left behind by someone else
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   LCD_Clear(RED);
   const auto f = frames();
   ASSERT_EQ(f.size(), 11u + kGlassW * kGlassH);

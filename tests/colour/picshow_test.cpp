@@ -25,7 +25,7 @@ TEST_F(PictureScreen, CaptionThenTheWholeTableAsOneByteFramesAfterTheSecondWhite
   Show_Picture();
   const auto& ev = events();
   auto wait = [&](std::uint32_t ms) {
-    return std::find_if(ev.begin(), ev.end(), [ms](const fake::Event& e) { return e.kind == 'W' && e.wait_ms == ms; });
+    return std::find_if(ev.begin(), ev.end(), [ms](const fake_chip::Frame& e) { return e.kind == 'W' && e.wait_ms == ms; });
   };
   const auto caption_end = wait(1000);
   const auto picture_end = wait(2000);
@@ -35,7 +35,7 @@ TEST_F(PictureScreen, CaptionThenTheWholeTableAsOneByteFramesAfterTheSecondWhite
 
   // Caption screen: white, then the caption at (24, 16) in blue on white, opaque.
   wire::Picture caption(kGlassW, kGlassH);
-  caption.apply(std::vector<fake::Event>(ev.begin(), caption_end));
+  caption.apply(std::vector<fake_chip::Frame>(ev.begin(), caption_end));
   EXPECT_EQ(caption.count(WHITE) + caption.count(BLUE), kGlassW * kGlassH);
   EXPECT_GT(caption.count(BLUE), 0);
   int left = kGlassW, top = kGlassH, bottom = 0;
@@ -67,7 +67,7 @@ TEST_F(PictureScreen, CaptionThenTheWholeTableAsOneByteFramesAfterTheSecondWhite
     std::snprintf(buf, sizeof buf, "D %02x", gImage_Quillon[k]);
     expected.push_back(buf);
   }
-  const std::vector<std::string> got = fake::frames_as_text(std::vector<fake::Event>(caption_end + 1, picture_end));
+  const std::vector<std::string> got = fake_chip::frames_as_text(std::vector<fake_chip::Frame>(caption_end + 1, picture_end));
   ASSERT_EQ(got.size(), expected.size());
   for (std::size_t i = 0; i < got.size(); i++) ASSERT_EQ(got[i], expected[i]) << "frame " << i;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Events = std::vector<fake::Event>;
+using Events = std::vector<fake_chip::Frame>;
 
 // The events before the first wait of `ms` milliseconds.
 Events before_wait(const Events& ev, std::uint32_t ms, int skip = 0) {
@@ -67,7 +67,7 @@ TEST_F(Driver, ColourScreenNestsFourFillsThenDrawsThenFiveColours) {
   Color_Test();
   const auto& ev = events();
   // The caption goes out before the first fill covers it.
-  auto first_fill = std::find_if(ev.begin(), ev.end(), [](const fake::Event& e) {
+  auto first_fill = std::find_if(ev.begin(), ev.end(), [](const fake_chip::Frame& e) {
     return e.kind == 'D' && e.bytes == std::vector<std::uint8_t>{0x00, 0x05};
   });
   const auto caption = picture_of(Events(ev.begin(), first_fill - 1));

@@ -53,7 +53,7 @@ TEST_F(Text, OpaqueCellPaintsBackgroundTransparentOnlyTheSetBits) {
   EXPECT_EQ(not_colour(p, 7, 0, 1, 16, kInk), 0);
   EXPECT_EQ(not_colour(p, 1, 0, 6, 16, kBack), 0);
 
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   show(0, 0, 240, 240, "A", 16, 1);
   p = picture();
   EXPECT_EQ(p.written(), 18);
@@ -66,12 +66,12 @@ TEST_F(Text, AsciiCellSizesAndTheUnusedNibbleOfTheSmallFont) {
   } cases[] = {{12, 6, 12}, {16, 8, 16}, {24, 12, 24}};
   for (auto c : cases) {
     SCOPED_TRACE(c.size);
-    fake::board().clear_events();
+    fake_chip::board().clear_frames();
     LCD_ShowChar(10, 10, 'B', static_cast<u8>(c.size), kInk, 1);  // a full block in the fixture
     // In the 12-pixel font the low four bits of every second column byte are set and never drawn.
     EXPECT_TRUE(picture().only_rect(10, 10, 10 + c.w - 1, 10 + c.h - 1, kInk));
   }
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   LCD_ShowChar(10, 10, 'B', 20, kInk, 0);
   EXPECT_TRUE(events().empty());
 }
@@ -80,12 +80,12 @@ TEST_F(Text, ShowCharStopsAtThePanelsBottomAndRightEdges) {
   LCD_ShowChar(0, kGlassH - 16, 'B', 16, kInk, 0);  // last row on the panel's last row: drawn whole
   EXPECT_TRUE(picture().only_rect(0, kGlassH - 16, 7, kGlassH - 1, kInk));
 
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   LCD_ShowChar(0, kGlassH - 5, 'B', 16, kInk, 0);  // only the visible part of the first column
   EXPECT_TRUE(picture().only_rect(0, kGlassH - 5, 0, kGlassH - 1, kInk));
   EXPECT_EQ(wire::points(events())->size(), 5u);
 
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   LCD_ShowChar(kGlassW - 3, 0, 'B', 16, kInk, 0);  // three columns fit
   EXPECT_TRUE(picture().only_rect(kGlassW - 3, 0, kGlassW - 1, 15, kInk));
 }
@@ -98,7 +98,7 @@ TEST_F(Text, LinesWrapAtTheBoxEdgeAndStopWhenTheBoxIsFull) {
   EXPECT_EQ(p.written(), 29 * 8 * 16);
 
   // A half-width character that ends exactly at the edge stays; the next one moves.
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   show(0, 0, 16, 64, "BBB", 16, 1);
   p = picture();
   EXPECT_EQ(not_colour(p, 0, 0, 16, 16, kInk), 0);
@@ -106,17 +106,17 @@ TEST_F(Text, LinesWrapAtTheBoxEdgeAndStopWhenTheBoxIsFull) {
   EXPECT_EQ(p.written(), 3 * 8 * 16);
 
   // A Chinese character that would cross the edge moves to the next line.
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   show(0, 0, 24, 64, "BB\xB2\xE2", 16, 0);
   p = picture();
   EXPECT_EQ(entry_at(p, 0, 16), 7);
   EXPECT_EQ(p.written(), 2 * 8 * 16 + 16 * 16);
 
   // A box lower than one size draws nothing; the rest of a full box is dropped.
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   show(0, 0, 240, 15, "B", 16, 0);
   EXPECT_TRUE(events().empty());
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   show(0, 0, 16, 32, "BBBBBB", 16, 1);
   EXPECT_EQ(picture().written(), 4 * 8 * 16);
 }
@@ -147,12 +147,12 @@ TEST_F(Text, UnknownCodesDrawBlankCellsAndThePenStillAdvances) {
   EXPECT_EQ(not_colour(p, 40, 0, 8, 16, kInk), 0);
   EXPECT_EQ(p.written(), 48 * 16);
 
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   show(0, 0, 240, 100, "\xC4\xE3\x01\x7F\x80", 16, 1);
   EXPECT_TRUE(events().empty());
 
   // No 12-pixel Chinese table: a background block 12 wide and 16 high.
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   show(0, 0, 240, 100, "\xB2\xE2", 12, 0);
   EXPECT_TRUE(picture().only_rect(0, 0, 11, 15, kBack));
 }
@@ -167,7 +167,7 @@ TEST_F(Text, DuplicateKeysAreDrawnFromTheLastEntrySearched) {
   EXPECT_EQ(entry_at(p, 48, 0), 55);
   EXPECT_EQ(p.at(15, 0), kInk);  // the marker at the end of the top row: rows are 2 bytes
 
-  fake::board().clear_events();
+  fake_chip::board().clear_frames();
   show(0, 0, 240, 100, "\xB2\xE2", 24, 0);  // 测 in the 24x24 table: entry 8
   const auto q = picture();
   EXPECT_EQ(entry_at(q, 0, 0), 8);
@@ -201,7 +201,7 @@ TEST_F(Text, StringsEndingInALeadByteOrACarriageReturnStopAtTheirZero) {
   const char lead[] = "B\xB2\0BBBB";
   const char cr[] = "B\r\0BBBB";
   for (const char* s : {lead, cr}) {
-    fake::board().clear_events();
+    fake_chip::board().clear_frames();
     show(0, 0, 240, 100, s, 16, 1);
     EXPECT_TRUE(picture().only_rect(0, 0, 7, 15, kInk));
   }

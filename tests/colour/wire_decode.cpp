@@ -4,11 +4,11 @@ namespace wire {
 
 namespace {
 std::uint16_t be16(const std::vector<std::uint8_t>& b) { return static_cast<std::uint16_t>(b[0] << 8 | b[1]); }
-bool is(const fake::Event& e, char kind, std::size_t n) { return e.kind == kind && e.bytes.size() == n; }
+bool is(const fake_chip::Frame& e, char kind, std::size_t n) { return e.kind == kind && e.bytes.size() == n; }
 }  // namespace
 
-std::optional<std::vector<Point>> points(const std::vector<fake::Event>& all) {
-  std::vector<fake::Event> ev;
+std::optional<std::vector<Point>> points(const std::vector<fake_chip::Frame>& all) {
+  std::vector<fake_chip::Frame> ev;
   for (const auto& e : all)
     if (e.kind == 'C' || e.kind == 'D') ev.push_back(e);
   if (ev.size() % 6 != 0) return std::nullopt;
@@ -26,7 +26,7 @@ std::optional<std::vector<Point>> points(const std::vector<fake::Event>& all) {
 Picture::Picture(int width, int height)
     : w_(width), h_(height), px_(static_cast<std::size_t>(width) * height, -1), xe_(width - 1), ye_(height - 1) {}
 
-void Picture::apply(const std::vector<fake::Event>& events) {
+void Picture::apply(const std::vector<fake_chip::Frame>& events) {
   int cmd = -1;
   std::vector<std::uint8_t> params;
   int cx = 0, cy = 0;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "fake_board.h"
+#include "fake_chip.h"
 
 namespace wire {
 
@@ -19,14 +19,14 @@ struct Point {
 
 // Every point write (2A x, 2B y, 2C colour: six frames) in order; nullopt
 // if the frames are anything else.
-std::optional<std::vector<Point>> points(const std::vector<fake::Event>& events);
+std::optional<std::vector<Point>> points(const std::vector<fake_chip::Frame>& events);
 
 // Pixels of a width x height panel after the frames, starting from the
 // full-screen window; -1 where nothing was written.
 class Picture {
  public:
   Picture(int width, int height);
-  void apply(const std::vector<fake::Event>& events);
+  void apply(const std::vector<fake_chip::Frame>& events);
   int at(int x, int y) const { return px_[static_cast<std::size_t>(y) * w_ + x]; }
   int count(int colour) const;
   int written() const;

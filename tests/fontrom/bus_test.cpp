@@ -29,12 +29,12 @@ TEST_F(SharedBus, EveryRomReadIsWholeAndItsGlyphFollowsAsWholePointFrames) {
     // The panel frames up to the next read or wait are whole point writes.
     std::size_t j = i + 1;
     while (j < ev.size() && ev[j].kind != 'R' && ev[j].kind != 'W') j++;
-    const std::vector<fake::Event> glyph(ev.begin() + static_cast<long>(i) + 1, ev.begin() + static_cast<long>(j));
+    const std::vector<fake_chip::Frame> glyph(ev.begin() + static_cast<long>(i) + 1, ev.begin() + static_cast<long>(j));
     ASSERT_TRUE(wire::points(glyph).has_value()) << "event " << i;
   }
   EXPECT_GT(reads, 100);
   EXPECT_EQ(ev.front().kind, 'C') << "the identification screen starts with its clear";
-  EXPECT_EQ(fake::board().port_b & GPIO_PIN_12, GPIO_PIN_12) << "every panel frame ends with PB12 high";
+  EXPECT_EQ(fake_chip::board().levels & GPIO_PIN_12, GPIO_PIN_12) << "every panel frame ends with PB12 high";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The mono demo's screens on the module it is built for: the driver's bytes
-// (through the pin recorder) go into the controller model, and the tests
+// (through the chip-layer stand-in) go into the controller model, and the tests
 // read the glass. The 132-column build runs on the SH1106-like model, the
 // 128-column build on the SSD1306-like one.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bmp.h"
-#include "fake_port.h"
+#include "fake_chip.h"
 #include "fixture_tables.h"
 #include "oled_controller.h"
 #include "oled_glass.h"
@@ -47,11 +47,11 @@ class DemoRun {
         glass_(controller_, kWide ? kSh1106Module : kSsd1306Module) {}
 
   void run_until_delay(int stop_at) {
-    auto& port = oled_test::FakePort::get();
+    auto& port = fake_chip::board();
     port.restart();
-    port.record_events = false;
+    port.record = false;
     int delays = 0;
-    port.on_byte = [this](const oled_test::LinkByte& b) { controller_.receive(b.data, b.value); };
+    port.on_byte = [this](const fake_chip::LinkByte& b) { controller_.receive(b.data, b.value); };
     port.on_reset_pin = [this](bool level) {
       if (!level) controller_.reset();
     };

@@ -1,4 +1,4 @@
-// The OLED driver against a pin recorder: the framing of a byte on the five
+// The OLED driver on the chip-layer stand-in: the framing of a byte on the five
 // lines, the column addressing of the variant under test (the same source is
 // built for the 132- and the 128-column module), and the bytes each drawing
 // routine sends.
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_port.h"
+#include "fake_chip.h"
 #include "fixture_tables.h"
 #include "oled.h"
 #include "oled_variant.h"
@@ -20,9 +20,9 @@
 #define OledDriver OLED_CAT(OledDriverColumns, OLED_TEST_COLUMNS)
 #define OledPow OLED_CAT(OledPowColumns, OLED_TEST_COLUMNS)
 
-using oled_test::Event;
-using oled_test::FakePort;
-using oled_test::LinkByte;
+using fake_chip::Event;
+using fake_chip::FakeChip;
+using fake_chip::LinkByte;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -34,17 +34,17 @@ constexpr bool kWide = false;
 #endif
 constexpr OledColumnAddressing kColumns = kWide ? oled::kMonoLarge.columns : oled::kMonoSmall.columns;
 
-FakePort& port() { return FakePort::get(); }
+FakeChip& port() { return fake_chip::board(); }
 
 class OledDriver : public testing::Test {
  protected:
   void SetUp() override {
     port().restart();
     // The lines rest high between frames, as after OLED_Init.
-    for (auto pin : {oled_test::kDc, oled_test::kCs, oled_test::kClk, oled_test::kRst, oled_test::kDin})
-      port().write_pin(pin, true);
+    for (auto pin : {fake_chip::kDc, fake_chip::kCs, fake_chip::kClk, fake_chip::kRst, fake_chip::kDin})
+      port().write_pin(GPIOB, pin, true);
     port().events.clear();
-    port().pin_writes = 0;
+    port().pin_write_count = 0;
   }
   static std::vector<LinkByte> commands(const Bytes& v) {
     std::vector<LinkByte> out;
@@ -87,29 +87,29 @@ TEST_F(OledDriver, CommandByteAtPinLevel) {
   OLED_WR_Byte(0xA5, OLED_CMD);
   std::vector<int> sampled;
   std::uint16_t before = port().events.empty() ? 0 : 0;
-  before = oled_test::kDc | oled_test::kCs | oled_test::kClk | oled_test::kRst | oled_test::kDin;
+  before = fake_chip::kDc | fake_chip::kCs | fake_chip::kClk | fake_chip::kRst | fake_chip::kDin;
   for (const Event& e : port().events) {
-    if (!(before & oled_test::kClk) && (e.levels & oled_test::kClk)) {
-      EXPECT_EQ(e.levels & oled_test::kCs, 0) << "select high at a sampling edge";
-      EXPECT_EQ(e.levels & oled_test::kDc, 0) << "data/command high at a sampling edge";
-      sampled.push_back((e.levels & oled_test::kDin) ? 1 : 0);
+    if (!(before & fake_chip::kClk) && (e.after & fake_chip::kClk)) {
+      EXPECT_EQ(e.after & fake_chip::kCs, 0) << "select high at a sampling edge";
+      EXPECT_EQ(e.after & fake_chip::kDc, 0) << "data/command high at a sampling edge";
+      sampled.push_back((e.after & fake_chip::kDin) ? 1 : 0);
     }
-    before = e.levels;
+    before = e.after;
   }
   EXPECT_EQ(sampled, (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 1}));
   ASSERT_EQ(port().events.size(), 20u);
   const auto& ev = port().events;
-  EXPECT_EQ(ev[0].levels & (oled_test::kDc | oled_test::kCs), oled_test::kCs) << "DC falls first, select still high";
-  EXPECT_EQ(ev[1].levels & oled_test::kCs, 0);
-  EXPECT_EQ(ev[18].levels & (oled_test::kCs | oled_test::kDc), oled_test::kCs) << "select rises before DC";
-  EXPECT_EQ(ev[19].levels, oled_test::kDc | oled_test::kCs | oled_test::kClk | oled_test::kRst | oled_test::kDin);
+  EXPECT_EQ(ev[0].after & (fake_chip::kDc | fake_chip::kCs), fake_chip::kCs) << "DC falls first, select still high";
+  EXPECT_EQ(ev[1].after & fake_chip::kCs, 0);
+  EXPECT_EQ(ev[18].after & (fake_chip::kCs | fake_chip::kDc), fake_chip::kCs) << "select rises before DC";
+  EXPECT_EQ(ev[19].after, fake_chip::kDc | fake_chip::kCs | fake_chip::kClk | fake_chip::kRst | fake_chip::kDin);
 }
 
 TEST_F(OledDriver, DataByteIsFramedWithDataCommandHigh) {
   OLED_WR_Byte(0x3C, OLED_DATA);
   EXPECT_EQ(port().bytes, (std::vector<LinkByte>{{0x3C, true}}));
-  EXPECT_EQ(port().levels & oled_test::kDin, 0) << "data line rests at the last bit sent";
-  EXPECT_EQ(port().pin_writes, 20u);
+  EXPECT_EQ(port().levels & fake_chip::kDin, 0) << "data line rests at the last bit sent";
+  EXPECT_EQ(port().pin_write_count, 20u);
 }
 
 // The link is write-only: the lines are held by the cycle counter, not by
@@ -117,7 +117,7 @@ TEST_F(OledDriver, DataByteIsFramedWithDataCommandHigh) {
 TEST_F(OledDriver, ByteFrameReadsNoRegisterButTheCycleCounter) {
   OLED_WR_Byte(0x00, OLED_CMD);
   EXPECT_EQ(port().other_reads, 0u);
-  EXPECT_EQ(port().pin_writes, 20u);
+  EXPECT_EQ(port().pin_write_count, 20u);
 }
 
 struct PosCase {
@@ -155,32 +155,35 @@ TEST_F(OledDriver, InitConfiguresPinsResetsAndSendsTheStartupSequence) {
   port().restart();
   OLED_Init();
   EXPECT_TRUE(port().gpiob_clock);
-  EXPECT_EQ(port().gpiob_init_pins, 0xF002u);
-  EXPECT_EQ(port().gpiob_init_mode, GPIO_MODE_OUTPUT_PP);
-  EXPECT_EQ(port().gpiob_init_pull, GPIO_PULLUP);
-  EXPECT_EQ(port().gpiob_init_speed, GPIO_SPEED_FREQ_VERY_HIGH);
+  ASSERT_EQ(port().gpio_inits.size(), 1u);
+  const auto& [init_port, init] = port().gpio_inits[0];
+  EXPECT_EQ(init_port, GPIOB);
+  EXPECT_EQ(init.Pin, 0xF002u);
+  EXPECT_EQ(init.Mode, GPIO_MODE_OUTPUT_PP);
+  EXPECT_EQ(init.Pull, GPIO_PULLUP);
+  EXPECT_EQ(init.Speed, GPIO_SPEED_FREQ_VERY_HIGH);
 
   // Lines driven high in the order DC, CS, CLK, RST, DIN, RST; 100 ms; reset
   // low for exactly the 200 ms delay; high again before the first byte.
   const auto& ev = port().events;
   ASSERT_GE(ev.size(), 10u);
-  const std::uint16_t order[] = {oled_test::kDc, oled_test::kCs, oled_test::kClk, oled_test::kRst, oled_test::kDin};
+  const std::uint16_t order[] = {fake_chip::kDc, fake_chip::kCs, fake_chip::kClk, fake_chip::kRst, fake_chip::kDin};
   std::uint16_t want = 0;
   for (int i = 0; i < 5; ++i) {
     want |= order[i];
     EXPECT_EQ(ev[i].kind, Event::PinWrite);
-    EXPECT_EQ(ev[i].levels, want) << i;
+    EXPECT_EQ(ev[i].after, want) << i;
   }
-  EXPECT_EQ(ev[5].levels, 0xF002);
+  EXPECT_EQ(ev[5].after, 0xF002);
   EXPECT_EQ(ev[6].kind, Event::Delay);
   EXPECT_EQ(ev[6].delay_ms, 100u);
-  EXPECT_EQ(ev[7].levels, 0xB002) << "reset asserted";
+  EXPECT_EQ(ev[7].after, 0xB002) << "reset asserted";
   EXPECT_EQ(ev[8].kind, Event::Delay);
   EXPECT_EQ(ev[8].delay_ms, 200u);
-  EXPECT_EQ(ev[9].levels, 0xF002) << "reset released";
+  EXPECT_EQ(ev[9].after, 0xF002) << "reset released";
   for (std::size_t i = 10; i < ev.size(); ++i) {
     EXPECT_EQ(ev[i].kind, Event::PinWrite);
-    EXPECT_TRUE(ev[i].levels & oled_test::kRst);
+    EXPECT_TRUE(ev[i].after & fake_chip::kRst);
   }
 
   std::vector<LinkByte> expected = commands({0xAE, 0x00, 0x10, 0x40, 0x81, 0xCF, 0xA1, 0xC8, 0xA6, 0xA8,

@@ -8,8 +8,6 @@ extern "C" {
 void Cache_Enable(void) {}
 HAL_StatusTypeDef HAL_Init(void) { return HAL_OK; }
 void Stm32_Clock_Init(u32, u32, u32, u32) {}
-void delay_init(u16) {}
 void uart_init(u32) {}
 void LED_Init(void) {}
-void HAL_GPIO_TogglePin(GPIO_TypeDef*, uint16_t) {}
 }

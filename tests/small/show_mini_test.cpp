@@ -22,7 +22,7 @@ class MiniShow : public ::testing::Test {
 };
 
 TEST_F(MiniShow, OnePassWaitsAsTheScreensRequireAndShowsEachColourOnce) {
-  rig.keep_frames = false;
+  rig.keep_frames(false);
   std::vector<Wait> log;
   watch_waits(rig, log);
   Test_Demo();

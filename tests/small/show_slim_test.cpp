@@ -24,7 +24,7 @@ class SlimShow : public ::testing::Test {
 std::vector<std::pair<int, int>> countdown_mark(int n) { return {{100 + n, 125}}; }
 
 TEST_F(SlimShow, OnePassWaitsAsTheScreensRequireAndShowsEachColourOnce) {
-  rig.keep_frames = false;
+  rig.keep_frames(false);
   std::vector<Wait> log;
   watch_waits(rig, log);
   Test_Demo();
@@ -67,9 +67,9 @@ TEST_F(SlimShow, OnePassWaitsAsTheScreensRequireAndShowsEachColourOnce) {
 }
 
 TEST_F(SlimShow, CountdownEndsOnZeroAndItsColumnsPastTheGlassAreDropped) {
-  rig.keep_frames = false;
+  rig.keep_frames(false);
   std::vector<std::uint64_t> dropped_at_wait;
-  FakePort::get().on_delay = [&](unsigned) { dropped_at_wait.push_back(rig.controller.dropped_writes()); };
+  fake_chip::board().on_delay = [&](unsigned) { dropped_at_wait.push_back(rig.controller.dropped_writes()); };
   Mainmenu();
   ASSERT_EQ(dropped_at_wait.size(), 5u);
   // Digit columns 100..131: 128 and 129 land in memory beside the glass,

@@ -15,7 +15,7 @@ struct Wait {
 };
 
 inline std::vector<Wait>* watch_waits(Rig& rig, std::vector<Wait>& log) {
-  FakePort::get().on_delay = [&rig, &log](unsigned ms) {
+  fake_chip::board().on_delay = [&rig, &log](unsigned ms) {
     vboard::Image img;
     rig.glass.render(img);
     log.push_back({ms, std::move(img)});

@@ -10,9 +10,9 @@ namespace {
 
 using vboard::small::kGlass128x128;
 
-std::vector<std::uint16_t> sda_at_rising_scl(const std::vector<PinWrite>& writes) {
+std::vector<std::uint16_t> sda_at_rising_scl(const std::vector<fake_chip::Event>& writes) {
   std::vector<std::uint16_t> bits;
-  for (const PinWrite& w : writes)
+  for (const fake_chip::Event& w : writes)
     if (!(w.before & kScl) && (w.after & kScl)) bits.push_back((w.after & kSda) ? 1 : 0);
   return bits;
 }
@@ -20,34 +20,34 @@ std::vector<std::uint16_t> sda_at_rising_scl(const std::vector<PinWrite>& writes
 TEST(MiniWire, ByteIsEightRisingEdgesMsbFirstWithClockIdleHigh) {
   Rig rig(kGlass128x128);
   LCD_GPIO_Init();
-  FakePort::get().record = true;
+  fake_chip::board().events.clear();
   SPI_WriteData(0xA5);
-  const auto& w = FakePort::get().writes;
+  const auto& w = fake_chip::board().events;
   EXPECT_EQ(sda_at_rising_scl(w), (std::vector<std::uint16_t>{1, 0, 1, 0, 0, 1, 0, 1}));
   ASSERT_FALSE(w.empty());
   EXPECT_TRUE(w.front().before & kScl);
   EXPECT_TRUE(w.back().after & kScl);
   EXPECT_TRUE(w.back().after & kSda);  // holds the last bit
   // SDA never moves while SCL is low: the controller may sample on either side of the rise.
-  for (const PinWrite& p : w) {
+  for (const fake_chip::Event& p : w) {
     if (!(p.before & kScl)) {
       EXPECT_EQ(p.before & kSda, p.after & kSda);
     }
   }
   // Neither CS nor RS is touched.
-  for (const PinWrite& p : w) EXPECT_EQ(p.before & (kCs | kRs), p.after & (kCs | kRs));
+  for (const fake_chip::Event& p : w) EXPECT_EQ(p.before & (kCs | kRs), p.after & (kCs | kRs));
 }
 
 TEST(MiniWire, CommandAndDataFramesDifferOnlyInRs) {
   Rig rig(kGlass128x128);
   LCD_GPIO_Init();
-  FakePort& port = FakePort::get();
-  port.record = true;
+  FakeChip& port = fake_chip::board();
+  port.events.clear();
   Lcd_WriteIndex(0x2C);
-  const std::vector<PinWrite> command = port.writes;
-  port.writes.clear();
+  const std::vector<fake_chip::Event> command = port.events;
+  port.events.clear();
   Lcd_WriteData(0x2C);
-  const std::vector<PinWrite> data = port.writes;
+  const std::vector<fake_chip::Event> data = port.events;
   EXPECT_EQ(rig.take_frames(), (std::vector<Frame>{"C 2c", "D 2c"}));
   ASSERT_EQ(command.size(), data.size());
   // CS falls first and rises last; RS is settled before the first clock
@@ -58,7 +58,7 @@ TEST(MiniWire, CommandAndDataFramesDifferOnlyInRs) {
     EXPECT_FALSE(frame->back().before & kCs);
     EXPECT_TRUE(frame->back().after & kCs);
     const bool rs_at_first_edge = [&] {
-      for (const PinWrite& w : *frame)
+      for (const fake_chip::Event& w : *frame)
         if ((w.before ^ w.after) & kScl) return (w.before & kRs) != 0;
       return false;
     }();
@@ -69,33 +69,35 @@ TEST(MiniWire, CommandAndDataFramesDifferOnlyInRs) {
 
 TEST(MiniWire, GpioInitConfiguresSixPinsAndBlinksTheBacklight) {
   Rig rig(kGlass128x128);
-  FakePort& port = FakePort::get();
-  port.record = true;
+  FakeChip& port = fake_chip::board();
   LCD_GPIO_Init();
-  EXPECT_TRUE(port.portb_clock);
-  EXPECT_EQ(port.gpio_init_pins, 0xF003u);
-  EXPECT_EQ(port.gpio_init_mode, GPIO_MODE_OUTPUT_PP);
-  EXPECT_EQ(port.gpio_init_pull, GPIO_PULLUP);
-  EXPECT_EQ(port.gpio_init_speed, GPIO_SPEED_FREQ_VERY_HIGH);
+  EXPECT_TRUE(port.gpiob_clock);
+  ASSERT_EQ(port.gpio_inits.size(), 1u);
+  const auto& [init_port, init] = port.gpio_inits[0];
+  EXPECT_EQ(init_port, GPIOB);
+  EXPECT_EQ(init.Pin, 0xF003u);
+  EXPECT_EQ(init.Mode, GPIO_MODE_OUTPUT_PP);
+  EXPECT_EQ(init.Pull, GPIO_PULLUP);
+  EXPECT_EQ(init.Speed, GPIO_SPEED_FREQ_VERY_HIGH);
   std::vector<std::uint16_t> order;
-  for (const PinWrite& w : port.writes) order.push_back(static_cast<std::uint16_t>(w.before ^ w.after));
+  for (const fake_chip::Event& w : port.events) order.push_back(static_cast<std::uint16_t>(w.before ^ w.after));
   // PB0, PB1, PB12, PB13, PB14, PB15 raised in that order, then the backlight high, low, high.
-  ASSERT_EQ(port.writes.size(), 9u);
+  ASSERT_EQ(port.events.size(), 9u);
   EXPECT_EQ((std::vector<std::uint16_t>(order.begin(), order.begin() + 6)),
             (std::vector<std::uint16_t>{kBlk, kRs, kCs, kScl, kRst, kSda}));
   std::vector<bool> backlight;
-  for (std::size_t i = 6; i < port.writes.size(); ++i) {
+  for (std::size_t i = 6; i < port.events.size(); ++i) {
     EXPECT_EQ(order[i] & ~kBlk, 0);  // only the backlight moves now
-    backlight.push_back(port.writes[i].after & kBlk);
+    backlight.push_back(port.events[i].after & kBlk);
   }
   EXPECT_EQ(backlight, (std::vector<bool>{true, false, true}));
-  EXPECT_EQ(port.level, kBlk | kRs | kCs | kScl | kRst | kSda);
+  EXPECT_EQ(port.levels, kBlk | kRs | kCs | kScl | kRst | kSda);
 }
 
 TEST(MiniWire, InitSendsItsTableInOrderEachParameterItsOwnFrame) {
   Rig rig(kGlass128x128);
   std::vector<std::pair<unsigned, std::uint64_t>> waits;
-  FakePort::get().on_delay = [&](unsigned ms) { waits.emplace_back(ms, rig.frames.size()); };
+  fake_chip::board().on_delay = [&](unsigned ms) { waits.emplace_back(ms, rig.frames().size()); };
   Lcd_Init();
   const std::vector<Frame> expected = {
       "C 11", "C b1", "D 01", "D 2c", "D 2d", "C b2", "D 01", "D 2c", "D 2d", "C b3", "D 01", "D 2c", "D 2d",
@@ -105,7 +107,7 @@ TEST(MiniWire, InitSendsItsTableInOrderEachParameterItsOwnFrame) {
       "D 02", "D 10", "C e1", "D 0f", "D 1b", "D 0f", "D 17", "D 33", "D 2c", "D 29", "D 2e", "D 30", "D 30",
       "D 39", "D 3f", "D 00", "D 07", "D 03", "D 10", "C 2a", "D 00", "D 00", "D 00", "D 7f", "C 2b", "D 00",
       "D 00", "D 00", "D 9f", "C f0", "D 01", "C f6", "D 00", "C 3a", "D 05", "C 29"};
-  EXPECT_EQ(rig.frames, expected);
+  EXPECT_EQ(rig.frames(), expected);
   // Reset held 300 ms, 100 ms after its release, 120 ms after sleep out.
   EXPECT_EQ(waits, (std::vector<std::pair<unsigned, std::uint64_t>>{{300, 0}, {100, 0}, {120, 1}}));
   EXPECT_FALSE(rig.controller.sleeping());

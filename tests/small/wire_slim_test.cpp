@@ -13,7 +13,7 @@ using vboard::small::kGlass128x160;
 TEST(SlimWire, InitSendsItsTableThenTheParameterRecordsMadctl) {
   Rig rig(kGlass128x160);
   std::vector<std::pair<unsigned, std::uint64_t>> waits;
-  FakePort::get().on_delay = [&](unsigned ms) { waits.emplace_back(ms, rig.frames.size()); };
+  fake_chip::board().on_delay = [&](unsigned ms) { waits.emplace_back(ms, rig.frames().size()); };
   lcddev = {};
   Lcd_Init();
   const std::vector<Frame> expected = {
@@ -23,7 +23,7 @@ TEST(SlimWire, InitSendsItsTableThenTheParameterRecordsMadctl) {
       "D 22", "D 07", "D 0a", "D 2e", "D 30", "D 25", "D 2a", "D 28", "D 26", "D 2e", "D 3a", "D 00", "D 01",
       "D 03", "D 13", "C e1", "D 04", "D 16", "D 06", "D 0d", "D 2d", "D 26", "D 23", "D 27", "D 27", "D 25",
       "D 2d", "D 3b", "D 00", "D 01", "D 04", "D 13", "C 3a", "D 05", "C 29", "C 36", "D c0"};
-  EXPECT_EQ(rig.frames, expected);
+  EXPECT_EQ(rig.frames(), expected);
   EXPECT_EQ(waits, (std::vector<std::pair<unsigned, std::uint64_t>>{{100, 0}, {100, 0}, {200, 1}}));
   EXPECT_EQ(lcddev.width, 128);
   EXPECT_EQ(lcddev.height, 160);

@@ -1,0 +1,218 @@
+#include "fake_chip.h"
+
+#include <cstdio>
+
+#include "delay.h"
+#include "reg.h"
+#include "serial_decoder.h"
+
+namespace fake_chip {
+
+class FakeChip::Link final : public vboard::SerialSink {
+ public:
+  explicit Link(FakeChip& chip)
+      : chip_(chip),
+        decoder_(vboard::SerialPins{{vboard::Port::B, 12}, {vboard::Port::B, 13}, {vboard::Port::B, 15},
+                                    {vboard::Port::B, 1}, vboard::Pin{vboard::Port::B, 14}},
+                 *this) {}
+  vboard::SerialDecoder& decoder() { return decoder_; }
+
+ private:
+  void serial_byte(const vboard::SerialByte& byte) override {
+    const LinkByte b{byte.value, byte.dc};
+    if (chip_.record) chip_.bytes.push_back(b);
+    chip_.frame_byte(byte.dc ? 'D' : 'C', byte.value);
+    if (chip_.on_byte) chip_.on_byte(b);
+  }
+  void serial_reset(bool level, vboard::Ticks) override {
+    if (chip_.on_reset_pin) chip_.on_reset_pin(level);
+  }
+
+  FakeChip& chip_;
+  vboard::SerialDecoder decoder_;
+};
+
+FakeChip::FakeChip() : link_(std::make_unique<Link>(*this)) {}
+FakeChip::~FakeChip() = default;
+
+FakeChip& board() {
+  static FakeChip chip;
+  return chip;
+}
+
+void FakeChip::restart() {
+  record = true;
+  events.clear();
+  bytes.clear();
+  frames.clear();
+  levels = 0;
+  now_ns = 0;
+  pin_write_count = toggles_pa1 = 0;
+  gpio_inits.clear();
+  gpiob_clock = false;
+  apb1l_enabled = 0;
+  spi_init = {};
+  periph_clk = {};
+  unexpected_exchanges = 0;
+  regs.clear();
+  reg_writes.clear();
+  cycles = 0;
+  other_reads = 0;
+  on_byte = nullptr;
+  on_reset_pin = nullptr;
+  on_delay = nullptr;
+  on_write = nullptr;
+  link_ = std::make_unique<Link>(*this);
+  wire_ = 0;
+  spi_pins_ = 0;
+  wire_ticks_ = 0;
+  frame_open_ = false;
+}
+
+void FakeChip::clear_frames() {
+  frames.clear();
+  frame_open_ = false;
+}
+
+void FakeChip::frame_byte(char kind, std::uint8_t value) {
+  if (!record) return;
+  if (!frame_open_ || frames.empty() || frames.back().kind != kind) {
+    frames.push_back(Frame{kind, {}, 0});
+    frame_open_ = true;
+  }
+  frames.back().bytes.push_back(value);
+}
+
+void FakeChip::wire_change(std::uint16_t wire) {
+  if (wire == wire_) return;
+  const std::uint16_t before = wire_;
+  wire_ = wire;
+  link_->decoder().on_port_change(vboard::Port::B, before, wire, ++wire_ticks_);
+}
+
+void FakeChip::write_port(GPIO_TypeDef* port, std::uint32_t bsrr) {
+  const auto set = static_cast<std::uint16_t>(bsrr & 0xFFFF), reset = static_cast<std::uint16_t>(bsrr >> 16);
+  Event e{Event::PinWrite, port, static_cast<std::uint16_t>(set | reset), set != 0, levels, levels, 0, now_ns};
+  if (port == GPIOB) {
+    levels = static_cast<std::uint16_t>((levels & ~reset) | set);
+    ++pin_write_count;
+    e.after = levels;
+    e.t_ns = ++now_ns;
+    // A frame ends when the select changes, or data/command inside it.
+    if ((e.before ^ e.after) & (kCs | kDc)) end_frame();
+    // Pins handed to SPI2 no longer follow their output levels.
+    wire_change(static_cast<std::uint16_t>((levels & ~spi_pins_) | (wire_ & spi_pins_)));
+  }
+  if (record) events.push_back(e);
+  if (on_write) on_write(e);
+}
+
+void FakeChip::delay(std::uint32_t ms) {
+  if (on_delay) on_delay(ms);
+  if (record) {
+    events.push_back(Event{Event::Delay, nullptr, 0, false, levels, levels, ms, now_ns + 1'000'000ull * ms});
+    frames.push_back(Frame{'W', {}, ms});
+  }
+  end_frame();
+  now_ns += 1'000'000ull * ms;
+}
+
+std::uint8_t FakeChip::exchange(std::uint8_t tx) {
+  // Mode 3, most significant bit first: the clock falls, the data moves,
+  // the clock rises and the receiver samples.
+  for (int bit = 7; bit >= 0; --bit) {
+    std::uint16_t w = static_cast<std::uint16_t>(wire_ & ~kClk);
+    w = ((tx >> bit) & 1) ? static_cast<std::uint16_t>(w | kDin) : static_cast<std::uint16_t>(w & ~kDin);
+    wire_change(w);
+    wire_change(static_cast<std::uint16_t>(w | kClk));
+  }
+  if (levels & kCs) frame_byte('R', tx);  // the font ROM's side of the bus
+  return 0xA5;
+}
+
+std::vector<std::uint8_t> values(const std::vector<LinkByte>& bytes) {
+  std::vector<std::uint8_t> v;
+  for (const auto& b : bytes) v.push_back(b.value);
+  return v;
+}
+
+std::string frame_text(const Frame& f) {
+  std::string s(1, f.kind);
+  if (f.kind == 'W') return s + " " + std::to_string(f.wait_ms);
+  for (auto b : f.bytes) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, " %02x", b);
+    s += buf;
+  }
+  return s;
+}
+
+std::vector<std::string> frames_as_text(const std::vector<Frame>& frames) {
+  std::vector<std::string> out;
+  for (const auto& f : frames)
+    if (f.kind == 'C' || f.kind == 'D') out.push_back(frame_text(f));
+  return out;
+}
+
+}  // namespace fake_chip
+
+using fake_chip::board;
+
+// ---- the chip layer's operations and register accessor ------------------------------------
+
+namespace chip {
+std::uint32_t read32(Addr a) {
+  auto& chip = board();
+  if (a == reg::DWT_CYCCNT) return chip.cycles += 400;
+  ++chip.other_reads;
+  return chip.regs[a];
+}
+std::uint16_t read16(Addr a) { return static_cast<std::uint16_t>(read32(a)); }
+std::uint8_t read8(Addr a) { return static_cast<std::uint8_t>(read32(a)); }
+void write32(Addr a, std::uint32_t v) {
+  if (a == GPIOB_BASE + reg::GPIO_BSRR) return board().write_port(GPIOB, v);  // the links' combined pin writes
+  board().regs[a] = v;
+  board().reg_writes.emplace_back(a, v);
+}
+void write16(Addr a, std::uint16_t v) { write32(a, v); }
+void write8(Addr a, std::uint8_t v) { write32(a, v); }
+void dsb() {}
+void isb() {}
+// No interrupts here to mask.
+std::uint32_t mask_interrupts() { return 0; }
+void restore_interrupts(std::uint32_t) {}
+}  // namespace chip
+
+extern "C" {
+
+uint32_t SystemCoreClock = 400'000'000;
+
+void RCC_EnableAHB4(uint32_t mask) {
+  if (mask & RCC_AHB4ENR_GPIOBEN) board().gpiob_clock = true;
+}
+void RCC_EnableAPB1L(uint32_t mask) { board().apb1l_enabled |= mask; }
+
+void HAL_GPIO_Init(GPIO_TypeDef* port, GPIO_InitTypeDef* init) {
+  auto& chip = board();
+  chip.gpio_inits.push_back({port, *init});
+  if (port == GPIOB && init->Mode == GPIO_MODE_AF_PP) chip.hand_to_spi(static_cast<std::uint16_t>(init->Pin));
+}
+
+void HAL_GPIO_WritePin(GPIO_TypeDef* port, uint16_t pins, GPIO_PinState state) {
+  board().write_pin(port, pins, state == GPIO_PIN_SET);
+}
+
+GPIO_PinState HAL_GPIO_ReadPin(GPIO_TypeDef* port, uint16_t pin) {
+  if (port != GPIOB) return GPIO_PIN_RESET;
+  return (board().levels & pin) != 0 ? GPIO_PIN_SET : GPIO_PIN_RESET;
+}
+
+void HAL_GPIO_TogglePin(GPIO_TypeDef* port, uint16_t pin) {
+  if (port == GPIOA && pin == GPIO_PIN_1) ++board().toggles_pa1;
+}
+
+void delay_ms(u16 nms) { board().delay(nms); }
+void delay_us(u32 nus) { board().now_ns += 1000ull * nus; }
+void delay_init(u16) {}
+
+}  // extern "C"
