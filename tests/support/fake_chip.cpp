@@ -87,6 +87,7 @@ void FakeChip::wire_change(std::uint16_t wire) {
   if (wire == wire_) return;
   const std::uint16_t before = wire_;
   wire_ = wire;
+  if (!record && !on_byte && !on_reset_pin) return;  // nobody reads the wire: long runs stay cheap
   link_->decoder().on_port_change(vboard::Port::B, before, wire, ++wire_ticks_);
 }
 

@@ -86,7 +86,8 @@ class FakeChip {
   void hand_to_spi(std::uint16_t pins) { spi_pins_ |= pins; }  // port-B pins set to SPI2's alternate function
 
   // Keep events, bytes and frames (the hooks run either way); long runs
-  // switch it off.
+  // switch it off. With it off and no byte or reset hook, nothing reads the
+  // wire and the decoder is left out.
   bool record = true;
   std::vector<Event> events;
   std::vector<LinkByte> bytes;  // every byte the decoder took, panel frames and bit-banged links alike
