@@ -46,6 +46,7 @@ bool initialised = false;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!initialised) {
     fake_chip::board().restart();
+    fake_chip::board().record_events = false;  // the frames are counted, the pins not looked at
     LCD_Init();
     initialised = true;
   }

@@ -18,6 +18,7 @@ class Driver : public ::testing::Test {
  protected:
   void SetUp() override {
     fake_chip::board().restart();
+    fake_chip::board().record_events = false;  // these tests read the frames, not the pins
     lcddev = {};
     BACK_COLOR = WHITE;
     LCD_Init();

@@ -7,6 +7,7 @@ Rig::Rig(const GlassLayout& layout)
       glass(controller, layout, [] { return (fake_chip::board().levels & kBlk) != 0; }) {
   FakeChip& chip = fake_chip::board();
   chip.restart();
+  chip.record_events = false;  // the pin timeline only where a test asks for it
   chip.on_byte = [this](const fake_chip::LinkByte& b) { controller.receive(b.data, b.value); };
   chip.on_reset_pin = [this](bool level) {
     if (!level) controller.reset();

@@ -20,7 +20,7 @@ std::vector<std::uint16_t> sda_at_rising_scl(const std::vector<fake_chip::Event>
 TEST(MiniWire, ByteIsEightRisingEdgesMsbFirstWithClockIdleHigh) {
   Rig rig(kGlass128x128);
   LCD_GPIO_Init();
-  fake_chip::board().events.clear();
+  fake_chip::board().record_events = true;
   SPI_WriteData(0xA5);
   const auto& w = fake_chip::board().events;
   EXPECT_EQ(sda_at_rising_scl(w), (std::vector<std::uint16_t>{1, 0, 1, 0, 0, 1, 0, 1}));
@@ -42,7 +42,7 @@ TEST(MiniWire, CommandAndDataFramesDifferOnlyInRs) {
   Rig rig(kGlass128x128);
   LCD_GPIO_Init();
   FakeChip& port = fake_chip::board();
-  port.events.clear();
+  port.record_events = true;
   Lcd_WriteIndex(0x2C);
   const std::vector<fake_chip::Event> command = port.events;
   port.events.clear();
@@ -70,6 +70,7 @@ TEST(MiniWire, CommandAndDataFramesDifferOnlyInRs) {
 TEST(MiniWire, GpioInitConfiguresSixPinsAndBlinksTheBacklight) {
   Rig rig(kGlass128x128);
   FakeChip& port = fake_chip::board();
+  port.record_events = true;
   LCD_GPIO_Init();
   EXPECT_TRUE(port.gpiob_clock);
   ASSERT_EQ(port.gpio_inits.size(), 1u);

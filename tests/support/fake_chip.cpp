@@ -42,6 +42,7 @@ FakeChip& board() {
 
 void FakeChip::restart() {
   record = true;
+  record_events = true;
   events.clear();
   bytes.clear();
   frames.clear();
@@ -93,25 +94,25 @@ void FakeChip::wire_change(std::uint16_t wire) {
 
 void FakeChip::write_port(GPIO_TypeDef* port, std::uint32_t bsrr) {
   const auto set = static_cast<std::uint16_t>(bsrr & 0xFFFF), reset = static_cast<std::uint16_t>(bsrr >> 16);
-  Event e{Event::PinWrite, port, static_cast<std::uint16_t>(set | reset), set != 0, levels, levels, 0, now_ns};
+  Event e{Event::PinWrite, port, static_cast<std::uint16_t>(set | reset), set != 0, levels, levels, 0};
   if (port == GPIOB) {
     levels = static_cast<std::uint16_t>((levels & ~reset) | set);
     ++pin_write_count;
     e.after = levels;
-    e.t_ns = ++now_ns;
+    ++now_ns;
     // A frame ends when the select changes, or data/command inside it.
     if ((e.before ^ e.after) & (kCs | kDc)) end_frame();
     // Pins handed to SPI2 no longer follow their output levels.
     wire_change(static_cast<std::uint16_t>((levels & ~spi_pins_) | (wire_ & spi_pins_)));
   }
-  if (record) events.push_back(e);
+  if (record && record_events) events.push_back(e);
   if (on_write) on_write(e);
 }
 
 void FakeChip::delay(std::uint32_t ms) {
   if (on_delay) on_delay(ms);
   if (record) {
-    events.push_back(Event{Event::Delay, nullptr, 0, false, levels, levels, ms, now_ns + 1'000'000ull * ms});
+    if (record_events) events.push_back(Event{Event::Delay, nullptr, 0, false, levels, levels, ms});
     frames.push_back(Frame{'W', {}, ms});
   }
   end_frame();

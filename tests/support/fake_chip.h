@@ -48,7 +48,6 @@ struct Event {
   std::uint16_t before = 0;  // port B's output levels before and after
   std::uint16_t after = 0;
   std::uint32_t delay_ms = 0;
-  std::uint64_t t_ns = 0;  // virtual time after it
 };
 
 // The link read as frames: one select period split where data/command
@@ -85,10 +84,11 @@ class FakeChip {
   std::uint8_t exchange(std::uint8_t tx);
   void hand_to_spi(std::uint16_t pins) { spi_pins_ |= pins; }  // port-B pins set to SPI2's alternate function
 
-  // Keep events, bytes and frames (the hooks run either way); long runs
-  // switch it off. With it off and no byte or reset hook, nothing reads the
-  // wire and the decoder is left out.
+  // Keep bytes and frames, and events while record_events is set too (the
+  // hooks run either way); long runs switch them off. With record off and
+  // no byte or reset hook, nothing reads the wire and the decoder is left out.
   bool record = true;
+  bool record_events = true;  // the pin-write timeline, for tests of the pins themselves
   std::vector<Event> events;
   std::vector<LinkByte> bytes;  // every byte the decoder took, panel frames and bit-banged links alike
   std::vector<Frame> frames;
