@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cycle_counter.h"
+#include "clock_data_link.h"
 #include "delay.h"
 #include "display/mono_oled.h"
 #include "display_init.h"
@@ -75,17 +75,7 @@ std::uint32_t phase_cycles() {
   return chip::cycles_for_ns(oled::kVariant.min_clock_cycle_ns / 2, SystemCoreClock, kMarginPercent);
 }
 
-// The port words of a bit: the clock falls with the data line at the bit,
-// then the clock rises.
-using oled::kPinClk;
-using oled::kPinDin;
-static_assert(kPinClk.port == kPinDin.port, "clock and data must move in one port write");
-constexpr chip::Addr kLinkBsrr = chip::reg::GPIO_BSRR + kPinClk.port;
-constexpr std::uint32_t kFallWithOne = kPinClk.reset_word() | kPinDin.set_word();
-constexpr std::uint32_t kFallWithZero = kPinClk.reset_word() | kPinDin.reset_word();
-constexpr std::uint32_t kRise = kPinClk.set_word();
-
-chip::EdgePacer g_pacer;  // paces every clock edge of the link, from byte to byte
+chip::ClockDataLink<oled::kPinClk, oled::kPinDin> g_link;
 
 void write_data(u8 byte) { OLED_WR_Byte(byte, OLED_DATA); }
 
@@ -108,17 +98,7 @@ void OLED_WR_Byte(u8 dat, u8 cmd) {
   else
     OLED_DC_Clr();
   OLED_CS_Clr();
-  const std::uint32_t interrupts = chip::mask_interrupts();
-  chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) {
-    const std::uint32_t fall = (dat & 0x80) ? kFallWithOne : kFallWithZero;
-    pacer.write_after(phase, kLinkBsrr, fall);  // after the high phase: the previous bit's hold
-    pacer.write_after(phase, kLinkBsrr, kRise);  // after the low phase: the bit's set-up; sampled here
-    dat = static_cast<u8>(dat << 1);
-  }
-  g_pacer = pacer;
-  chip::restore_interrupts(interrupts);
+  g_link.send(dat, phase);
   OLED_CS_Set();
   OLED_DC_Set();
 }
@@ -142,12 +122,13 @@ void OLED_Clear(void) {
 void OLED_Init(void) {
   RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
   GPIO_InitTypeDef pins{};
-  pins.Pin = oled::kPinDc.mask | oled::kPinCs.mask | kPinClk.mask | oled::kPinRst.mask | kPinDin.mask;
+  pins.Pin = oled::kPinDc.mask | oled::kPinCs.mask | oled::kPinClk.mask | oled::kPinRst.mask | oled::kPinDin.mask;
   pins.Mode = GPIO_MODE_OUTPUT_PP;
   pins.Pull = GPIO_PULLUP;
   pins.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
-  static_assert(oled::kPinDc.port == kPinClk.port && oled::kPinCs.port == kPinClk.port && oled::kPinRst.port == kPinClk.port);
-  HAL_GPIO_Init(kPinClk.gpio(), &pins);
+  static_assert(oled::kPinDc.port == oled::kPinClk.port && oled::kPinCs.port == oled::kPinClk.port &&
+                oled::kPinRst.port == oled::kPinClk.port);
+  HAL_GPIO_Init(oled::kPinClk.gpio(), &pins);
 
   OLED_DC_Set();
   OLED_CS_Set();

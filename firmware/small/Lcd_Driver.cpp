@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "cycle_counter.h"
-#include "display/st7735s.h"
+#include "clock_data_link.h"
 #include "delay.h"
+#include "display/st7735s.h"
 
 using small::kVariant;
 namespace cmd = display::st7735s;
@@ -41,16 +41,7 @@ constexpr std::uint32_t kMarginPercent = 5;
 
 std::uint32_t phase_cycles() { return chip::cycles_for_ns(kWriteCycleNs / 2, SystemCoreClock, kMarginPercent); }
 
-// The port words of a bit: SCL falls with SDA at the bit, then SCL rises.
-using small::kPinScl;
-using small::kPinSda;
-static_assert(kPinScl.port == kPinSda.port, "clock and data must move in one port write");
-constexpr chip::Addr kLinkBsrr = chip::reg::GPIO_BSRR + kPinScl.port;
-constexpr std::uint32_t kFallWithOne = kPinScl.reset_word() | kPinSda.set_word();
-constexpr std::uint32_t kFallWithZero = kPinScl.reset_word() | kPinSda.reset_word();
-constexpr std::uint32_t kRise = kPinScl.set_word();
-
-chip::EdgePacer g_pacer;  // paces every clock edge of the link, from byte to byte
+chip::ClockDataLink<small::kPinScl, small::kPinSda> g_link;
 
 // Callers of the 128x160 module's Lcd_SetRegion pass controller addresses;
 // these give the offset each caller has to add there (zero on the module
@@ -65,14 +56,14 @@ extern "C" {
 void LCD_GPIO_Init(void) {
   RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
   GPIO_InitTypeDef init{};
-  init.Pin = small::kPinBlk.mask | small::kPinRs.mask | small::kPinCs.mask | kPinScl.mask | small::kPinRst.mask |
-             kPinSda.mask;
+  init.Pin = small::kPinBlk.mask | small::kPinRs.mask | small::kPinCs.mask | small::kPinScl.mask | small::kPinRst.mask |
+             small::kPinSda.mask;
   init.Mode = GPIO_MODE_OUTPUT_PP;
   init.Pull = GPIO_PULLUP;
   init.Speed = GPIO_SPEED_FREQ_VERY_HIGH;
-  static_assert(small::kPinBlk.port == kPinScl.port && small::kPinRs.port == kPinScl.port && small::kPinCs.port == kPinScl.port &&
-                small::kPinRst.port == kPinScl.port);
-  HAL_GPIO_Init(kPinScl.gpio(), &init);
+  static_assert(small::kPinBlk.port == small::kPinScl.port && small::kPinRs.port == small::kPinScl.port &&
+                small::kPinCs.port == small::kPinScl.port && small::kPinRst.port == small::kPinScl.port);
+  HAL_GPIO_Init(small::kPinScl.gpio(), &init);
   LCD_BLK_SET;
   LCD_RS_SET;
   LCD_CS_SET;
@@ -90,20 +81,7 @@ void LCD_GPIO_Init(void) {
 // a microsecond at 400 MHz), so that none can come between a counter read
 // and the pin write it times: the 1 ms tick and the console's receive
 // interrupt are only taken that much later.
-void SPI_WriteData(u8 Data) {
-  const std::uint32_t phase = phase_cycles();
-  const std::uint32_t interrupts = chip::mask_interrupts();
-  chip::EdgePacer pacer = g_pacer;  // kept in registers across the pin writes
-#pragma GCC unroll 8
-  for (int i = 0; i < 8; ++i) {
-    const std::uint32_t fall = (Data & 0x80) ? kFallWithOne : kFallWithZero;
-    pacer.write_after(phase, kLinkBsrr, fall);  // after the high phase: the previous bit's hold
-    pacer.write_after(phase, kLinkBsrr, kRise);  // after the low phase: this bit's set-up
-    Data = static_cast<u8>(Data << 1);
-  }
-  g_pacer = pacer;
-  chip::restore_interrupts(interrupts);
-}
+void SPI_WriteData(u8 Data) { g_link.send(Data, phase_cycles()); }
 
 void Lcd_WriteIndex(u8 Index) {
   LCD_CS_CLR;
@@ -174,8 +152,7 @@ void Gui_DrawPoint(u16 x, u16 y, u16 Data) {
 }
 
 void Lcd_Clear(u16 Color) {
-  Lcd_SetRegion(kCallerColumnOffset, kCallerRowOffset,
-                static_cast<u16>(kCallerColumnOffset + X_MAX_PIXEL - 1),
+  Lcd_SetRegion(kCallerColumnOffset, kCallerRowOffset, static_cast<u16>(kCallerColumnOffset + X_MAX_PIXEL - 1),
                 static_cast<u16>(kCallerRowOffset + Y_MAX_PIXEL - 1));
   Lcd_WriteIndex(cmd::kRamwr);
   for (u16 y = 0; y < Y_MAX_PIXEL; ++y)
