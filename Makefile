@@ -3,7 +3,7 @@
 #   make check   install, build, run every test (also under the sanitizers)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure host host-tools host-programs firmware asan fuzz-build fuzz show check golden bench gallery clean
+.PHONY: all deps configure host host-tools host-programs host-suite firmware asan fuzz-build fuzz show check golden bench gallery clean
 
 all: host firmware
 
@@ -24,6 +24,11 @@ host-tools: configure
 # Only what the shows need: the host programs and the converters.
 host-programs: configure
 	@cmake --build --preset host -j $(JOBS) --target show_programs
+
+# What `make check` needs of the host build: the programs and the tests only
+# this build runs (the sanitizer build builds and runs every other test).
+host-suite: configure
+	@cmake --build --preset host -j $(JOBS) --target optimised_suite
 
 # The firmware build runs the host build's converters for its tables.
 firmware: host-tools
@@ -47,13 +52,16 @@ fuzz: fuzz-build
 show: host-programs firmware
 	@scripts/show.sh build/host out
 
-# The host and the sanitizer build's tests, and a short run of each fuzz
-# target, all at the same time (the sanitizer build's golden tests run every
-# show under the sanitizers).
-check: host firmware asan fuzz-build
+# Every test once: the sanitizer build's suite (all tests but those too slow
+# or meaningless under the sanitizers; its golden tests run every show
+# there), the host build's tests that the sanitizer build leaves out, and a
+# short run of each fuzz target, all at the same time. scripts/check-suites.py
+# first makes sure that every test of the host build is in one of the two.
+check: host-suite firmware asan fuzz-build
+	@scripts/check-suites.py build/host build/host-asan optimised_only
 	@mkdir -p build/fuzz/check-runs
 	@scripts/fuzz.sh build/fuzz 10 build/fuzz/check-runs >build/fuzz/check-runs/summary.txt 2>&1 & fuzz=$$!; \
-	  scripts/run-tests.sh $(JOBS) host host-asan; tests=$$?; \
+	  scripts/run-tests.sh $(JOBS) host:optimised_only host-asan; tests=$$?; \
 	  wait $$fuzz; fuzzed=$$?; echo "== fuzz targets, 10 s each"; cat build/fuzz/check-runs/summary.txt; \
 	  [ $$tests -eq 0 ] && [ $$fuzzed -eq 0 ]
 

@@ -3,6 +3,21 @@
 option(SANITIZE "host build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(FUZZ "host build of the fuzz targets (clang, libFuzzer)" OFF)
 
+# `make check` runs the sanitizer build's suite, which has every test but
+# those too slow or meaningless under the sanitizers; those carry this label
+# in the optimised host build, which runs only them. Their executables are
+# listed in OPTIMISED_ONLY_TARGETS, so that the host build need not build the
+# tests the sanitizer build already runs.
+#   optimised_only_tests(test... [TARGETS target...])
+set(OPTIMISED_ONLY_LABEL optimised_only)
+function(optimised_only_tests)
+  cmake_parse_arguments(O "" "" "TARGETS" ${ARGN})
+  if(O_UNPARSED_ARGUMENTS)
+    set_tests_properties(${O_UNPARSED_ARGUMENTS} PROPERTIES LABELS ${OPTIMISED_ONLY_LABEL})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY OPTIMISED_ONLY_TARGETS ${O_TARGETS})
+endfunction()
+
 # Flags for every target of ours (not for third-party code).
 function(project_target_flags target)
   if(FIRMWARE_BUILD)
