@@ -41,6 +41,8 @@ function(project_target_flags target)
   endif()
 endfunction()
 
+set(FIRMWARE_STDIO_HEADER ${CMAKE_SOURCE_DIR}/vboard/include/vboard/firmware_stdio.h)
+
 # A firmware module: sources compiled for the board or for the host.
 # Object libraries, so that strong handlers always override the weak
 # defaults of the vector table (archives would not be searched for them).
@@ -62,7 +64,10 @@ function(firmware_module name)
     # On the host, printf and fputc of the firmware reach the USART1 model
     # rather than the host's standard output (vboard_printf formats, then
     # calls the firmware's own fputc, renamed fw_fputc): see firmware_stdio.h.
-    target_compile_options(${name} PUBLIC -include ${CMAKE_SOURCE_DIR}/vboard/include/vboard/firmware_stdio.h)
+    # A test target whose precompiled header starts with it (FIRMWARE_STDIO_IN_PCH)
+    # gets it from there: GCC uses a precompiled header only when it is the first include.
+    target_compile_options(${name} PUBLIC
+      "$<$<NOT:$<BOOL:$<TARGET_PROPERTY:FIRMWARE_STDIO_IN_PCH>>>:-include${FIRMWARE_STDIO_HEADER}>")
   endif()
   foreach(dep ${M_DEPENDS})
     target_link_libraries(${name} PUBLIC ${dep})
