@@ -55,15 +55,12 @@ show: host-programs firmware
 # Every test once: the sanitizer build's suite (all tests but those too slow
 # or meaningless under the sanitizers; its golden tests run every show
 # there), the host build's tests that the sanitizer build leaves out, and a
-# short run of each fuzz target, all at the same time. scripts/check-suites.py
-# first makes sure that every test of the host build is in one of the two.
-check: host-suite firmware asan fuzz-build
-	@scripts/check-suites.py build/host build/host-asan optimised_only
-	@mkdir -p build/fuzz/check-runs
-	@scripts/fuzz.sh build/fuzz 10 build/fuzz/check-runs >build/fuzz/check-runs/summary.txt 2>&1 & fuzz=$$!; \
-	  scripts/run-tests.sh $(JOBS) host:optimised_only host-asan; tests=$$?; \
-	  wait $$fuzz; fuzzed=$$?; echo "== fuzz targets, 10 s each"; cat build/fuzz/check-runs/summary.txt; \
-	  [ $$tests -eq 0 ] && [ $$fuzzed -eq 0 ]
+# short run of each fuzz target. The three builds run at the same time and
+# each suite starts as soon as what it needs is built (scripts/check.sh);
+# scripts/check-suites.py makes sure that every test of the host build is in
+# one of the two suites.
+check: deps
+	@scripts/check.sh $(JOBS)
 
 # Re-record the reviewed screens of every program from a fresh run (review the diff before committing).
 golden: host-programs

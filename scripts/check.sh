@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# `make check`: the three host builds at once, each suite started as soon as
+# what it runs is built, all into logs (build/<preset>/build.log and
+# tests.log), then a summary; fails when anything fails.
+#   - host build: the converters, then the firmware images (built with them),
+#     then the programs and the tests only this build runs; its suite
+#     (label optimised_only) when these and the firmware are done;
+#   - sanitizer build: everything, its suite (every other test) once the
+#     firmware images it runs are there too;
+#   - fuzz build, then each fuzz target for 10 s.
+#   scripts/check.sh JOBS
+set -uo pipefail
+jobs=$1
+mkdir -p build
+
+# Runs a step into a log; on failure prints the log's end and fails.
+step() {
+  local log=$1
+  shift
+  if ! "$@" >>"$log" 2>&1; then
+    echo "!! failed: $* (log: $log)" >&2
+    tail -n 40 "$log" >&2
+    return 1
+  fi
+}
+
+for preset in host host-asan fuzz firmware; do
+  mkdir -p "build/$preset"
+  : >"build/$preset/build.log"
+done
+step build/host/build.log cmake --preset host || exit 1
+step build/firmware/build.log cmake --preset firmware || exit 1
+
+(
+  step build/host/build.log cmake --build --preset host -j "$jobs" --target host_tools &&
+    step build/firmware/build.log cmake --build --preset firmware -j "$jobs" &&
+    step build/host/build.log cmake --build --preset host -j "$jobs" --target optimised_suite &&
+    echo "-- host build and firmware images built (${SECONDS} s)"
+) &
+host=$!
+(
+  step build/host-asan/build.log cmake --preset host-asan &&
+    step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" &&
+    echo "-- sanitizer build built (${SECONDS} s)"
+) &
+asan=$!
+(
+  mkdir -p build/fuzz/check-runs
+  step build/fuzz/build.log cmake --preset fuzz &&
+    step build/fuzz/build.log cmake --build --preset fuzz -j "$jobs" &&
+    echo "-- fuzz targets built (${SECONDS} s)" &&
+    scripts/fuzz.sh build/fuzz 10 build/fuzz/check-runs >build/fuzz/check-runs/summary.txt 2>&1
+) &
+fuzz=$!
+
+status=0
+wait $host || status=1
+if [ $status -eq 0 ]; then
+  scripts/run-tests.sh "$jobs" host:optimised_only >build/host/tests.summary 2>&1 &
+  host_tests=$!
+fi
+wait $asan || status=1
+if [ $status -eq 0 ]; then
+  if scripts/check-suites.py build/host build/host-asan optimised_only; then
+    scripts/run-tests.sh "$jobs" host-asan >build/host-asan/tests.summary 2>&1 || status=1
+  else
+    status=1
+  fi
+fi
+if [ -n "${host_tests:-}" ]; then
+  wait $host_tests || status=1
+  cat build/host/tests.summary
+fi
+[ -f build/host-asan/tests.summary ] && cat build/host-asan/tests.summary
+echo "-- test suites done (${SECONDS} s)"
+wait $fuzz || status=1
+echo "== fuzz targets, 10 s each"
+cat build/fuzz/check-runs/summary.txt 2>/dev/null
+exit $status
