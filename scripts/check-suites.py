@@ -19,6 +19,13 @@ def tests(build_dir):
     return json.loads(out)["tests"]
 
 
+def name_of(test):
+    """The test's name without the parameter GoogleTest's discovery appends
+    to value-parameterised tests (it may print addresses, which differ
+    between builds)."""
+    return test["name"].split("  # GetParam()")[0]
+
+
 def labels(test):
     for prop in test.get("properties", []):
         if prop["name"] == "LABELS":
@@ -29,11 +36,11 @@ def labels(test):
 def main():
     host_dir, sanitizer_dir, label = sys.argv[1:4]
     sanitized = tests(sanitizer_dir)
-    names = {t["name"] for t in sanitized}
+    names = {name_of(t) for t in sanitized}
     executables = {pathlib.Path(t["command"][0]).name for t in sanitized if t.get("command")}
     nowhere = []
     for t in tests(host_dir):
-        name = t["name"]
+        name = name_of(t)
         if label in labels(t) or name in names:
             continue
         if name.endswith("_NOT_BUILT") and name[: -len("_NOT_BUILT")] in executables:
