@@ -5,8 +5,10 @@
 #   - host build: the converters, then the firmware images (built with them),
 #     then the programs and the tests only this build runs; its suite
 #     (label optimised_only) when these and the firmware are done;
-#   - sanitizer build: everything, its suite (every other test) once the
-#     firmware images it runs are there too;
+#   - sanitizer build: the programs first, and while the rest builds its
+#     golden tests (whole shows under the sanitizers, the longest tests);
+#     then its other tests (every test but the host build's), once the
+#     firmware images they run are there too;
 #   - fuzz build, then each fuzz target for 10 s.
 #   scripts/check.sh JOBS
 set -uo pipefail
@@ -28,20 +30,38 @@ for preset in host host-asan fuzz firmware; do
   mkdir -p "build/$preset"
   : >"build/$preset/build.log"
 done
+rm -f build/firmware/check-built build/host-asan/tests.summary build/host-asan/golden.summary
 step build/host/build.log cmake --preset host || exit 1
 step build/firmware/build.log cmake --preset firmware || exit 1
 
 (
   step build/host/build.log cmake --build --preset host -j "$jobs" --target host_tools &&
     step build/firmware/build.log cmake --build --preset firmware -j "$jobs" &&
+    touch build/firmware/check-built &&
     step build/host/build.log cmake --build --preset host -j "$jobs" --target optimised_suite &&
     echo "-- host build and firmware images built (${SECONDS} s)"
 ) &
 host=$!
 (
   step build/host-asan/build.log cmake --preset host-asan &&
-    step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" &&
+    step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" --target show_programs vboard_golden_compare ||
+    exit 1
+  scripts/run-tests.sh "$jobs" host-asan:golden >build/host-asan/golden.summary 2>&1 &
+  golden=$!
+  status=0
+  step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" || status=1
+  if [ $status -eq 0 ]; then
     echo "-- sanitizer build built (${SECONDS} s)"
+    # The fault and debugger tests run the firmware images.
+    while [ ! -f build/firmware/check-built ] && kill -0 $host 2>/dev/null; do sleep 1; done
+    if [ -f build/firmware/check-built ] && scripts/check-suites.py build/host build/host-asan optimised_only; then
+      scripts/run-tests.sh "$jobs" host-asan:-golden >build/host-asan/tests.summary 2>&1 || status=1
+    else
+      status=1
+    fi
+  fi
+  wait $golden || status=1
+  exit $status
 ) &
 asan=$!
 (
@@ -56,22 +76,11 @@ fuzz=$!
 status=0
 wait $host || status=1
 if [ $status -eq 0 ]; then
-  scripts/run-tests.sh "$jobs" host:optimised_only >build/host/tests.summary 2>&1 &
-  host_tests=$!
-fi
-wait $asan || status=1
-if [ $status -eq 0 ]; then
-  if scripts/check-suites.py build/host build/host-asan optimised_only; then
-    scripts/run-tests.sh "$jobs" host-asan >build/host-asan/tests.summary 2>&1 || status=1
-  else
-    status=1
-  fi
-fi
-if [ -n "${host_tests:-}" ]; then
-  wait $host_tests || status=1
+  scripts/run-tests.sh "$jobs" host:optimised_only >build/host/tests.summary 2>&1 || status=1
   cat build/host/tests.summary
 fi
-[ -f build/host-asan/tests.summary ] && cat build/host-asan/tests.summary
+wait $asan || status=1
+cat build/host-asan/golden.summary build/host-asan/tests.summary 2>/dev/null
 echo "-- test suites done (${SECONDS} s)"
 wait $fuzz || status=1
 echo "== fuzz targets, 10 s each"
