@@ -29,7 +29,14 @@ Board::Impl& current_impl() {
 }
 }  // namespace
 
-std::uint32_t bus_read(std::uint32_t addr, unsigned size) { return current_impl().read(addr, size); }
+std::uint32_t bus_read(std::uint32_t addr, unsigned size) {
+  Board::Impl& board = current_impl();
+  if (size == 4) {
+    if (addr == dwt::kCyccntAddress) return board.read_cyccnt();
+    if (addr == Board::Impl::kSysTickValAddress) return board.read_systick_val();
+  }
+  return board.read(addr, size);
+}
 void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) { current_impl().write(addr, value, size); }
 
 Board::Board() : impl_(std::make_unique<Impl>()) {

@@ -82,7 +82,7 @@ struct Board::Impl final : Context {
   // telling a repeated read costs one comparison; 0 after anything that is
   // not a read (a read's key always has bit 0 set).
   std::uint64_t last_read_key = 0;
-  static std::uint64_t read_key(std::uint32_t addr, unsigned size) {
+  static constexpr std::uint64_t read_key(std::uint32_t addr, unsigned size) {
     return std::uint64_t{addr} << 8 | size << 1 | 1U;
   }
   std::uint32_t idle_seed = 1;
@@ -409,7 +409,36 @@ struct Board::Impl final : Context {
     else gated_access(d);
   }
 
-  std::uint32_t read(std::uint32_t addr, unsigned size) {
+  // The two registers the programs read most, each with a path of its own
+  // that does what read() does for it, less the decoding: the paced links
+  // read the cycle counter before most pin writes, the busy-wait delays
+  // poll SysTick's value. Both sit in the core's private bus, which has no
+  // clock gate, so their blocks always answer.
+  std::uint32_t read_cyccnt() {
+    repeats = 0;
+    last_read_key = 0;
+    step(cost[static_cast<int>(Bus::Ppb)]);
+    const std::uint32_t v = dwt.read(dwt::kCyccnt);
+    take_interrupts();
+    return v;
+  }
+  static constexpr std::uint32_t kSysTickValAddress = 0xE000E010 + systick::kVal;
+  std::uint32_t read_systick_val() {
+    constexpr std::uint64_t key = read_key(kSysTickValAddress, 4);
+    Ticks c = cost[static_cast<int>(Bus::Ppb)];
+    if (key == last_read_key) [[likely]] {
+      if (++repeats >= 2) c = idle_cost(c);
+    } else {
+      repeats = 0;
+      last_read_key = key;
+    }
+    step(c);
+    const std::uint32_t v = systick.read(systick::kVal, true);
+    take_interrupts();
+    return v;
+  }
+
+  [[gnu::noinline]] std::uint32_t read(std::uint32_t addr, unsigned size) {
     const DecodeSlot& slot = lookup(addr);  // nothing before its last use decodes again
     const Decoded& d = slot.d;
     step(read_cost(d, addr, size));
