@@ -37,7 +37,15 @@ std::uint32_t bus_read(std::uint32_t addr, unsigned size) {
   }
   return board.read(addr, size);
 }
-void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) { current_impl().write(addr, value, size); }
+void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  Board::Impl& board = current_impl();
+  const std::uint32_t from_a = addr - Board::Impl::kGpioBsrrA;
+  if (size == 4 && from_a % Board::Impl::kGpioPortStride == 0 && from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
+    const unsigned port = from_a / Board::Impl::kGpioPortStride;
+    if (board.port_clocked(port)) return board.write_bsrr(port, value);
+  }
+  board.write(addr, value, size);
+}
 
 Board::Board() : impl_(std::make_unique<Impl>()) {
   g_current = this;

@@ -21,6 +21,7 @@
 #include "dwt.h"
 #include "gpio.h"
 #include "power.h"
+#include "regs.h"
 #include "rcc.h"
 #include "spi.h"
 #include "systick.h"
@@ -464,7 +465,26 @@ struct Board::Impl final : Context {
     return (word >> lane_shift(addr)) & size_mask(size);
   }
 
-  void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  // Word writes of a port's BSRR, every edge of the bit-banged links, on a
+  // path of their own that does what write() does for them, less the
+  // decoding. Only while the port's clock is on; a gated port takes write().
+  static constexpr std::uint32_t kGpioBsrrA = chip::reg::BASE_GPIOA + gpio::BSRR;
+  static constexpr std::uint32_t kGpioPortStride = 0x400;
+  bool port_clocked(unsigned port) const { return rcc.reg(rcc::AHB4ENR) & (1U << port); }
+  void write_bsrr(unsigned port, std::uint32_t value) {
+    last_read_key = 0;
+    repeats = 0;
+    step(cost[static_cast<int>(Bus::Ahb)]);
+    gpio[port].write(gpio::BSRR, value, 0xFFFFFFFF);
+    if (events_dirty) {
+      events_dirty = false;
+      ev_dirty |= event_bit(Unit::Gpio);
+    }
+    if (ev_dirty) settle();
+    take_interrupts();
+  }
+
+  [[gnu::noinline]] void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
     const DecodeSlot& slot = lookup(addr);  // nothing before its last use decodes again
     const Decoded& d = slot.d;
     last_read_key = 0;
