@@ -3,11 +3,11 @@
 // frame trace.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <vector>
 
 #include "GBK_LibDrive.h"
 #include "board_fixture.h"
+#include "text_pattern.h"
 
 namespace board_test {
 namespace {
@@ -32,7 +32,7 @@ TEST_F(RomOnBoard, AReadIsOneRomFrameCommandAddressThenFFAndTheImageComesBack) {
   FontLib_Read(buffer, 0x11DD00, 32);
   const auto lines = colour.outputs.take_lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_TRUE(std::regex_match(lines[0].text, std::regex("[0-9]+ rom R 03 11 dd 00( ff){32} >( ff){4}( [0-9a-f]{2}){32}")))
+  EXPECT_TRUE(text_pattern::matches(lines[0].text, "[0-9]+ rom R 03 11 dd 00( ff){32} >( ff){4}( [0-9a-f]{2}){32}"))
       << lines[0].text;
   EXPECT_EQ(lines[0].received, [&] {
     std::vector<std::uint8_t> r(4, 0xFF);

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 
 #include "image_io.h"
 #include "pixels.h"
+#include "text_pattern.h"
 
 namespace {
 
@@ -56,15 +56,14 @@ class ImgconvTool : public ::testing::Test {
 // The tables defined in a generated file, name -> bytes.
 std::map<std::string, std::vector<int>> tables_in(const std::string& source) {
   std::map<std::string, std::vector<int>> tables;
-  const std::regex table(R"(unsigned char (\w+)\[(\d+)\] = \{([^}]*)\};)");
-  for (auto it = std::sregex_iterator(source.begin(), source.end(), table); it != std::sregex_iterator(); ++it) {
+  const text_pattern::Pattern table(R"(unsigned char ([A-Za-z0-9_]+)\[([0-9]+)\] = \{([^}]*)\};)",
+                                    text_pattern::Lines::Across);
+  const text_pattern::Pattern hex("0x([0-9A-F]{2}),");
+  for (const auto& t : table.all(source)) {
     std::vector<int> bytes;
-    const std::string body = (*it)[3];
-    const std::regex hex(R"(0x([0-9A-F]{2}),)");
-    for (auto b = std::sregex_iterator(body.begin(), body.end(), hex); b != std::sregex_iterator(); ++b)
-      bytes.push_back(std::stoi((*b)[1], nullptr, 16));
-    EXPECT_EQ(bytes.size(), std::stoul((*it)[2])) << (*it)[1];
-    tables[(*it)[1]] = bytes;
+    for (const auto& b : hex.all(t[3])) bytes.push_back(std::stoi(b[1], nullptr, 16));
+    EXPECT_EQ(bytes.size(), std::stoul(t[2])) << t[1];
+    tables[t[1]] = bytes;
   }
   return tables;
 }

@@ -13,12 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "fake_gdb_target.h"
 #include "gdb_server.h"
+#include "text_pattern.h"
 
 namespace vboard::cpu {
 namespace {
@@ -85,7 +85,7 @@ GdbRun run_gdb(FakeGdbTarget& target, const std::string& commands, bool interrup
 }
 
 void expect_printed(const std::string& output, const std::string& pattern) {
-  EXPECT_TRUE(std::regex_search(output, std::regex(pattern))) << "no match for /" << pattern << "/ in:\n" << output;
+  EXPECT_TRUE(text_pattern::contains(output, pattern)) << "no match for /" << pattern << "/ in:\n" << output;
 }
 
 TEST(GdbClient, RegistersMemoryBreakpointsStepAndDetach) {
@@ -115,12 +115,12 @@ TEST(GdbClient, RegistersMemoryBreakpointsStepAndDetach) {
                              "p/x $r0\n"
                              "detach\n");
 
-  for (const char* pattern : {R"(r1 +0x11111111)", R"(sp +0x20001000)", R"(pc +0x8000000)", R"(xpsr +0x1000000)",
-                              R"(msp +0x20001000)", R"(= 2\.5\n)", R"(= 0x3000000\n)",
-                              R"(0x20000000:\s+0xcafe0001\s+0xcafe0002\s+0xcafe0003\s+0xcafe0004)",
-                              R"(0x20000010:\s+0x12345678)", R"(Breakpoint 1, 0x08000040 in)",
-                              R"(0x08000042 in .*\n.* = 0x8000042\n)", R"(Breakpoint 2, 0x08000080 in)",
-                              R"(= 0x40\n)", R"(\[Inferior 1 \(Remote target\) detached\])"}) {
+  for (const char* pattern : {"r1 +0x11111111", "sp +0x20001000", "pc +0x8000000", "xpsr +0x1000000",
+                              "msp +0x20001000", "= 2\\.5\n", "= 0x3000000\n",
+                              "0x20000000:[[:space:]]+0xcafe0001[[:space:]]+0xcafe0002[[:space:]]+0xcafe0003[[:space:]]+0xcafe0004",
+                              "0x20000010:[[:space:]]+0x12345678", "Breakpoint 1, 0x08000040 in",
+                              "0x08000042 in .*\n.* = 0x8000042\n", "Breakpoint 2, 0x08000080 in",
+                              "= 0x40\n", "\\[Inferior 1 \\(Remote target\\) detached\\]"}) {
     expect_printed(run.output, pattern);
   }
   EXPECT_EQ(run.outcome, GdbServer::Outcome::Detached);
@@ -145,18 +145,18 @@ TEST(GdbClient, FaultThenTheRunEnds) {
                              "set $r1 = 7\n"
                              "continue\n");
 
-  expect_printed(run.output, R"(received signal SIGSEGV)");
-  expect_printed(run.output, R"(= 0x8000020\n)");
-  expect_printed(run.output, R"(exited with code 07\])");
+  expect_printed(run.output, "received signal SIGSEGV");
+  expect_printed(run.output, "= 0x8000020\n");
+  expect_printed(run.output, "exited with code 07\\]");
   EXPECT_EQ(run.outcome, GdbServer::Outcome::Exited);
 }
 
 TEST(GdbClient, CtrlCStopsTheRunningTarget) {
   FakeGdbTarget target;
   const GdbRun run = run_gdb(target, "continue\np/x $r0 > 0\nkill\n", true);
-  expect_printed(run.output, R"(received signal SIGINT)");
-  expect_printed(run.output, R"(= 0x1\n)");
-  expect_printed(run.output, R"(\[Inferior 1 \(Remote target\) killed\])");
+  expect_printed(run.output, "received signal SIGINT");
+  expect_printed(run.output, "= 0x1\n");
+  expect_printed(run.output, "\\[Inferior 1 \\(Remote target\\) killed\\]");
   EXPECT_EQ(run.outcome, GdbServer::Outcome::Killed);
   EXPECT_TRUE(target.killed);
 }
