@@ -114,8 +114,9 @@ TEST_F(CommandLine, TableOfOptions) {
 }
 
 // A full device takes the trace: the run says where and why, and fails.
+// The first second has frames enough to fill the trace's buffer.
 TEST_F(CommandLine, AWriteFailureIsAFailedRun) {
-  const Result r = run_in(dir_, PROGRAM_MINIPANEL, {"--out", "o", "--trace", "/dev/full"});
+  const Result r = run_in(dir_, PROGRAM_MINIPANEL, {"--seconds", "1", "--out", "o", "--trace", "/dev/full"});
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("minipanel: /dev/full: write failed: No space left on device"), std::string::npos)
       << r.output;

@@ -53,10 +53,15 @@ def same_outputs(a, b):
             and (not (a / n).exists() or not (b / n).exists() or (a / n).read_bytes() != (b / n).read_bytes())]
 
 
+# The start of a pass has screens enough to pick one from; both runs stop
+# there, so that their outputs compare.
+SECONDS = "2"
+
+
 def check(program, scale, work, env):
     name = pathlib.Path(program).name
     plain, watched = work / f"{name}-plain", work / f"{name}-window"
-    run([program, "--out", str(plain)])
+    run([program, "--seconds", SECONDS, "--out", str(plain)])
     shots = screens(plain)
     # A screen with something on it, shot 25 ms before its capture: the
     # glass has been still for 50 ms then.
@@ -67,7 +72,8 @@ def check(program, scale, work, env):
         return [f"{name}: no screen with content to compare"]
     ms, screen = pick
     at = ms - 25
-    summary = run([program, "--out", str(watched), "--window", "--speed", "0", "--window-save-at", str(at)], env)
+    summary = run([program, "--seconds", SECONDS, "--out", str(watched), "--window", "--speed", "0",
+                   "--window-save-at", str(at)], env)
     saved = watched / f"window-{at}ms.png"
     failures = []
     if not saved.exists():
