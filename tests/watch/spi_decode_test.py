@@ -30,7 +30,10 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     trace = work / "trace.txt"
-    run([program, "--out", str(work / "out"), "--trace", str(trace)])
+    # The first ROM read comes within the first second of a pass (the
+    # font ROM's identification); both runs stop after it.
+    seconds = "1"
+    run([program, "--seconds", seconds, "--out", str(work / "out"), "--trace", str(trace)])
     frames = []  # (t_ns, link, sent, received)
     for line in trace.read_text().splitlines():
         f = line.split()
@@ -51,7 +54,7 @@ def main():
     start_ns, end_ns = frames[lo][0] - 100, frames[hi][0] - 100
     inside = frames[lo:hi]
     vcd = work / "link.vcd"
-    run([program, "--out", str(work / "out2"), "--vcd", str(vcd),
+    run([program, "--seconds", seconds, "--out", str(work / "out2"), "--vcd", str(vcd),
          "--vcd-window", f"{start_ns / 1e6:.6f}:{end_ns / 1e6:.6f}"])
 
     panel_sent = [b for fr in inside if fr[1] == "lcd" for b in fr[2]]
