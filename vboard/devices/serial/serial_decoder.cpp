@@ -41,19 +41,19 @@ void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_
   if (changed & clk_) {
     if (after & clk_) {
       if (selected) {
-        if (clk_fell_) keep_min(timing_.min_clock_low, t - *clk_fell_);
+        if (clk_fell_ != kNoEdge) keep_min(timing_.min_clock_low, t - clk_fell_);
         clock_rose(before, after, changed, t);
       }
       clk_rose_ = t;
     } else {
-      if (selected && clk_rose_) keep_min(timing_.min_clock_high, t - *clk_rose_);
+      if (selected && clk_rose_ != kNoEdge) keep_min(timing_.min_clock_high, t - clk_rose_);
       clk_fell_ = t;
     }
   }
   if (changed & data_) {
     data_changed_ = t;
-    if (sampled_at_ && selected) keep_min(timing_.min_hold, t - *sampled_at_);
-    sampled_at_.reset();
+    if (sampled_at_ != kNoEdge && selected) keep_min(timing_.min_hold, t - sampled_at_);
+    sampled_at_ = kNoEdge;
   }
 
   if ((changed & cs_) && (after & cs_)) [[unlikely]] {
@@ -62,7 +62,7 @@ void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_
       diag("chip select raised in the middle of a byte (bits dropped)");
     }
     bits_ = 0;
-    sampled_at_.reset();
+    sampled_at_ = kNoEdge;
     sink_.serial_select(false, t);
   }
 }
@@ -94,12 +94,12 @@ void SerialDecoder::clock_rose(std::uint16_t before, std::uint16_t after, std::u
     diag("data changed in the same write as the sampling clock edge");
   } else {
     bit = after & data_;
-    if (data_changed_) keep_min(timing_.min_setup, t - *data_changed_);
+    if (data_changed_ != kNoEdge) keep_min(timing_.min_setup, t - data_changed_);
   }
   if (bits_ == 0) {
     byte_start_ = t;
-  } else if (clk_rose_) {
-    const Ticks cycle = t - *clk_rose_;
+  } else if (clk_rose_ != kNoEdge) {
+    const Ticks cycle = t - clk_rose_;
     ++timing_.cycle_counts[std::min<std::size_t>(cycle, timing_.cycle_counts.size() - 1)];
   }
   sampled_at_ = t;

@@ -79,9 +79,12 @@ class SerialDecoder final : public PortObserver {
   unsigned bits_ = 0;
   std::uint8_t shift_ = 0;
   Ticks byte_start_ = 0;
-  std::optional<Ticks> clk_rose_, clk_fell_;
-  std::optional<Ticks> data_changed_;
-  std::optional<Ticks> sampled_at_;  // last sampling edge whose data has not moved since
+  // Times of the last edges, kNoEdge before the first: plain numbers rather
+  // than optionals, as every edge of a link reads them.
+  static constexpr Ticks kNoEdge = ~Ticks{0};
+  Ticks clk_rose_ = kNoEdge, clk_fell_ = kNoEdge;
+  Ticks data_changed_ = kNoEdge;
+  Ticks sampled_at_ = kNoEdge;  // last sampling edge whose data has not moved since
 };
 
 }  // namespace vboard
