@@ -27,24 +27,33 @@ Board::Impl& current_impl() {
   if (!g_current_impl) no_board();
   return *g_current_impl;
 }
-}  // namespace
 
-std::uint32_t bus_read(std::uint32_t addr, unsigned size) {
-  Board::Impl& board = current_impl();
+// Every register access, from the host-compiled firmware (bus_read and
+// bus_write) and from the emulated processor (Board::read and Board::write),
+// takes the hottest registers' own paths first.
+std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
   if (size == 4) {
     if (addr == dwt::kCyccntAddress) return board.read_cyccnt();
     if (addr == Board::Impl::kSysTickValAddress) return board.read_systick_val();
   }
   return board.read(addr, size);
 }
-void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-  Board::Impl& board = current_impl();
+
+void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
   const std::uint32_t from_a = addr - Board::Impl::kGpioBsrrA;
-  if (size == 4 && from_a % Board::Impl::kGpioPortStride == 0 && from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
+  if (size == 4 && from_a % Board::Impl::kGpioPortStride == 0 &&
+      from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
     const unsigned port = from_a / Board::Impl::kGpioPortStride;
     if (board.port_clocked(port)) return board.write_bsrr(port, value);
   }
   board.write(addr, value, size);
+}
+
+}  // namespace
+
+std::uint32_t bus_read(std::uint32_t addr, unsigned size) { return dispatch_read(current_impl(), addr, size); }
+void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  dispatch_write(current_impl(), addr, value, size);
 }
 
 Board::Board() : impl_(std::make_unique<Impl>()) {
@@ -69,8 +78,8 @@ void Board::load_vectors(const Handler* handlers, std::size_t count) {
   for (std::size_t i = 0; i < count && i < kVectorHandlers; ++i) impl_->vectors[i] = handlers[i];
 }
 
-std::uint32_t Board::read(std::uint32_t addr, unsigned size) { return impl_->read(addr, size); }
-void Board::write(std::uint32_t addr, std::uint32_t value, unsigned size) { impl_->write(addr, value, size); }
+std::uint32_t Board::read(std::uint32_t addr, unsigned size) { return dispatch_read(*impl_, addr, size); }
+void Board::write(std::uint32_t addr, std::uint32_t value, unsigned size) { dispatch_write(*impl_, addr, value, size); }
 
 void Board::barrier() {
   Impl& i = *impl_;
