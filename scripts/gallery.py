@@ -84,8 +84,10 @@ def run_program(build, out, prog):
     first_ms = busy / 1e6
     window = f"{max(0.0, first_ms - 0.01):.6f}:{first_ms + VCD_SPAN_MS:.6f}"
     scratch = d / "vcd-run"
-    r = subprocess.run([str(build / prog), "--out", str(scratch), "--vcd", str(d / "waves.vcd"), "--vcd-window", window],
-                       capture_output=True, text=True)
+    # The run stops a millisecond after the window: the dump is the same.
+    seconds = f"{(first_ms + VCD_SPAN_MS + 1) / 1000:.6f}"
+    r = subprocess.run([str(build / prog), "--out", str(scratch), "--vcd", str(d / "waves.vcd"), "--vcd-window", window,
+                        "--seconds", seconds], capture_output=True, text=True)
     shutil.rmtree(scratch, ignore_errors=True)
     if r.returncode != 0:
         sys.exit(f"{prog} (VCD run) failed ({r.returncode}):\n{r.stdout}{r.stderr}")
