@@ -296,6 +296,40 @@ TEST(Spi, ConfigLockedWhileEnabledAndModeFault) {
   EXPECT_FALSE(r32(SPI2 + 0x00) & 1) << "SPE cleared";
 }
 
+// The registers the programs hit most (pin writes through BSRR, SPI2's
+// status and data registers) take paths of their own through the bus; with
+// their unit's clock off they are ignored and read 0 like any other.
+TEST(Bus, HotRegistersHonourTheClockGates) {
+  Powered p;
+  Echo dev;
+  p.board.attach_spi2(&dev);
+  w32(GPIOB + 0x00, 0x55555555);
+  spi_setup(1);
+  w32(SPI2 + 0x04, 1);
+  w32(SPI2 + 0x00, 0x1001);
+  w32(SPI2 + 0x00, 0x1201);  // enabled and started: a byte written would go out at once
+  w32(RCC_AHB4ENR, 0x1D);    // GPIOB off
+  w32(RCC_APB1LENR, 1U << 1);  // SPI2 off
+  w32(GPIOB + 0x18, 0x0001);
+  w8(SPI2 + 0x20, 0x5A);
+  EXPECT_EQ(r32(SPI2 + 0x14), 0u);
+  EXPECT_EQ(r8(SPI2 + 0x30), 0u);
+  EXPECT_FALSE(p.board.pin_level({Port::B, 0}));
+  const auto diagnostics = p.board.diagnostics_summary();
+  ASSERT_EQ(diagnostics.size(), 2u);
+  EXPECT_EQ(diagnostics[0], "bus: GPIOB accessed with its clock off (write ignored, read 0) (1x)");
+  EXPECT_EQ(diagnostics[1], "bus: SPI2 accessed with its clock off (write ignored, read 0) (3x)");
+  enable_clocks();
+  p.board.idle(10 * vboard::kTicksPerUs);
+  EXPECT_TRUE(dev.in.empty()) << "the byte written while gated never went out";
+  EXPECT_EQ(r32(GPIOB + 0x14), 0u);
+  w32(GPIOB + 0x18, 0x0001);  // and with the clocks back, the same accesses work
+  EXPECT_TRUE(p.board.pin_level({Port::B, 0}));
+  w8(SPI2 + 0x20, 0x5A);
+  poll([] { return r32(SPI2 + 0x14) & 1; });
+  EXPECT_EQ(r8(SPI2 + 0x30), 0xA5);
+}
+
 TEST(Spi, NoDeviceReadsFFAndTwoDevicesAreReported) {
   Powered p;
   spi_setup(1);

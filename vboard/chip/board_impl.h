@@ -315,14 +315,21 @@ struct Board::Impl final : Context {
   // on it waits for a count the board cannot know, so no time may be
   // skipped; its key is never remembered.
   Ticks read_cost(const Decoded& d, std::uint32_t addr, unsigned size) {
-    const std::uint64_t key = read_key(addr, size);
-    Ticks c = cost[static_cast<int>(d.bus)];
-    if (key == last_read_key) [[unlikely]] {
+    if (addr == dwt::kCyccntAddress) {
+      repeats = 0;
+      last_read_key = 0;
+      return cost[static_cast<int>(d.bus)];
+    }
+    return polled_cost(read_key(addr, size), cost[static_cast<int>(d.bus)]);
+  }
+  // The cost `c` of a read with `key`, or an idle step when it repeats.
+  Ticks polled_cost(std::uint64_t key, Ticks c) {
+    if (key == last_read_key) {
       if (++repeats >= 2) c = idle_cost(c);
     } else {
       repeats = 0;
+      last_read_key = key;
     }
-    last_read_key = addr == dwt::kCyccntAddress ? 0 : key;
     return c;
   }
   // Idle polling (a third read of one register in a row, so that code
@@ -425,18 +432,36 @@ struct Board::Impl final : Context {
   }
   static constexpr std::uint32_t kSysTickValAddress = 0xE000E010 + systick::kVal;
   std::uint32_t read_systick_val() {
-    constexpr std::uint64_t key = read_key(kSysTickValAddress, 4);
-    Ticks c = cost[static_cast<int>(Bus::Ppb)];
-    if (key == last_read_key) [[likely]] {
-      if (++repeats >= 2) c = idle_cost(c);
-    } else {
-      repeats = 0;
-      last_read_key = key;
-    }
-    step(c);
+    step(polled_cost(read_key(kSysTickValAddress, 4), cost[static_cast<int>(Bus::Ppb)]));
     const std::uint32_t v = systick.read(systick::kVal, true);
     take_interrupts();
     return v;
+  }
+  // SPI2's status register and its receive FIFO read a byte at a time: the
+  // colour panels' byte exchange polls the one and takes every byte from
+  // the other. Only while SPI2's clock is on; a gated SPI2 takes read().
+  static constexpr std::uint32_t kSpi2Sr = chip::reg::BASE_SPI2 + 0x14, kSpi2Txdr = chip::reg::BASE_SPI2 + 0x20,
+                                 kSpi2Rxdr = chip::reg::BASE_SPI2 + 0x30;
+  bool spi2_clocked() const { return rcc.reg(rcc::APB1LENR) & (1U << 14); }
+  std::uint32_t read_spi2(std::uint32_t addr, unsigned size) {
+    step(polled_cost(read_key(addr, size), cost[static_cast<int>(Bus::Apb1)]));
+    // SR is read whole; a byte of RXDR comes from its low lane.
+    const std::uint32_t v = spi2.read(addr - chip::reg::BASE_SPI2, size, true) & size_mask(size);
+    take_interrupts();
+    return v;
+  }
+  // A byte into SPI2's transmit FIFO, as write() puts it there.
+  void write_spi2_txdr(std::uint32_t value) {
+    last_read_key = 0;
+    repeats = 0;
+    step(cost[static_cast<int>(Bus::Apb1)]);
+    spi2.write(kSpi2Txdr - chip::reg::BASE_SPI2, value & 0xFF, 0xFF, 1);
+    if (events_dirty) {
+      events_dirty = false;
+      ev_dirty |= event_bit(Unit::Spi2);
+    }
+    if (ev_dirty) settle();
+    take_interrupts();
   }
 
   [[gnu::noinline]] std::uint32_t read(std::uint32_t addr, unsigned size) {
