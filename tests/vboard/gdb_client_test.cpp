@@ -117,7 +117,8 @@ TEST(GdbClient, RegistersMemoryBreakpointsStepAndDetach) {
 
   for (const char* pattern : {"r1 +0x11111111", "sp +0x20001000", "pc +0x8000000", "xpsr +0x1000000",
                               "msp +0x20001000", "= 2\\.5\n", "= 0x3000000\n",
-                              "0x20000000:[[:space:]]+0xcafe0001[[:space:]]+0xcafe0002[[:space:]]+0xcafe0003[[:space:]]+0xcafe0004",
+                              "0x20000000:[[:space:]]+0xcafe0001[[:space:]]+0xcafe0002[[:space:]]+"
+                              "0xcafe0003[[:space:]]+0xcafe0004",
                               "0x20000010:[[:space:]]+0x12345678", "Breakpoint 1, 0x08000040 in",
                               "0x08000042 in .*\n.* = 0x8000042\n", "Breakpoint 2, 0x08000080 in",
                               "= 0x40\n", "\\[Inferior 1 \\(Remote target\\) detached\\]"}) {
