@@ -315,12 +315,15 @@ struct Board::Impl final : Context {
   // on it waits for a count the board cannot know, so no time may be
   // skipped; its key is never remembered.
   Ticks read_cost(const Decoded& d, std::uint32_t addr, unsigned size) {
-    if (addr == dwt::kCyccntAddress) {
-      repeats = 0;
-      last_read_key = 0;
-      return cost[static_cast<int>(d.bus)];
-    }
+    if (addr == dwt::kCyccntAddress) return unpolled_cost(d.bus);
     return polled_cost(read_key(addr, size), cost[static_cast<int>(d.bus)]);
+  }
+  // The cost of an access that ends any run of repeated reads: a write, a
+  // read of the cycle counter.
+  Ticks unpolled_cost(Bus bus) {
+    repeats = 0;
+    last_read_key = 0;
+    return cost[static_cast<int>(bus)];
   }
   // The cost `c` of a read with `key`, or an idle step when it repeats.
   Ticks polled_cost(std::uint64_t key, Ticks c) {
@@ -423,9 +426,7 @@ struct Board::Impl final : Context {
   // poll SysTick's value. Both sit in the core's private bus, which has no
   // clock gate, so their blocks always answer.
   std::uint32_t read_cyccnt() {
-    repeats = 0;
-    last_read_key = 0;
-    step(cost[static_cast<int>(Bus::Ppb)]);
+    step(unpolled_cost(Bus::Ppb));
     const std::uint32_t v = dwt.read(dwt::kCyccnt);
     take_interrupts();
     return v;
@@ -442,7 +443,8 @@ struct Board::Impl final : Context {
   // the other. Only while SPI2's clock is on; a gated SPI2 takes read().
   static constexpr std::uint32_t kSpi2Sr = chip::reg::BASE_SPI2 + 0x14, kSpi2Txdr = chip::reg::BASE_SPI2 + 0x20,
                                  kSpi2Rxdr = chip::reg::BASE_SPI2 + 0x30;
-  bool spi2_clocked() const { return rcc.reg(rcc::APB1LENR) & (1U << 14); }
+  const Decoded spi2_block = decode(chip::reg::BASE_SPI2);
+  bool spi2_clocked() const { return !gated(spi2_block); }
   std::uint32_t read_spi2(std::uint32_t addr, unsigned size) {
     step(polled_cost(read_key(addr, size), cost[static_cast<int>(Bus::Apb1)]));
     // SR is read whole; a byte of RXDR comes from its low lane.
@@ -452,15 +454,9 @@ struct Board::Impl final : Context {
   }
   // A byte into SPI2's transmit FIFO, as write() puts it there.
   void write_spi2_txdr(std::uint32_t value) {
-    last_read_key = 0;
-    repeats = 0;
-    step(cost[static_cast<int>(Bus::Apb1)]);
+    step(unpolled_cost(Bus::Apb1));
     spi2.write(kSpi2Txdr - chip::reg::BASE_SPI2, value & 0xFF, 0xFF, 1);
-    if (events_dirty) {
-      events_dirty = false;
-      ev_dirty |= event_bit(Unit::Spi2);
-    }
-    if (ev_dirty) settle();
+    written(Unit::Spi2);
     take_interrupts();
   }
 
@@ -495,26 +491,30 @@ struct Board::Impl final : Context {
   // decoding. Only while the port's clock is on; a gated port takes write().
   static constexpr std::uint32_t kGpioBsrrA = chip::reg::BASE_GPIOA + gpio::BSRR;
   static constexpr std::uint32_t kGpioPortStride = 0x400;
-  bool port_clocked(unsigned port) const { return rcc.reg(rcc::AHB4ENR) & (1U << port); }
+  const Decoded port_blocks[kPortCount] = {decode(chip::reg::BASE_GPIOA), decode(chip::reg::BASE_GPIOB),
+                                           decode(chip::reg::BASE_GPIOC), decode(chip::reg::BASE_GPIOD),
+                                           decode(chip::reg::BASE_GPIOE)};
+  bool port_clocked(unsigned port) const { return !gated(port_blocks[port]); }
   void write_bsrr(unsigned port, std::uint32_t value) {
-    last_read_key = 0;
-    repeats = 0;
-    step(cost[static_cast<int>(Bus::Ahb)]);
+    step(unpolled_cost(Bus::Ahb));
     gpio[port].write(gpio::BSRR, value, 0xFFFFFFFF);
+    written(Unit::Gpio);
+    take_interrupts();
+  }
+  // After a unit took a write: the models whose next event may have moved
+  // are asked again.
+  void written(Unit unit) {
     if (events_dirty) {
       events_dirty = false;
-      ev_dirty |= event_bit(Unit::Gpio);
+      ev_dirty |= event_bit(unit);
     }
     if (ev_dirty) settle();
-    take_interrupts();
   }
 
   [[gnu::noinline]] void write(std::uint32_t addr, std::uint32_t value, unsigned size) {
     const DecodeSlot& slot = lookup(addr);  // nothing before its last use decodes again
     const Decoded& d = slot.d;
-    last_read_key = 0;
-    repeats = 0;
-    step(cost[static_cast<int>(d.bus)]);
+    step(unpolled_cost(d.bus));
     if (!slot.open) [[unlikely]] {
       closed_access(d, addr);
     } else {
@@ -527,11 +527,7 @@ struct Board::Impl final : Context {
         case Unit::Spi2: spi2.write(off, v, mask, size); break;
         default: write_other_unit(d, off, v, mask); break;
       }
-      if (events_dirty) {
-        events_dirty = false;
-        ev_dirty |= event_bit(d.unit);
-      }
-      if (ev_dirty) settle();
+      written(d.unit);
     }
     take_interrupts();
   }
