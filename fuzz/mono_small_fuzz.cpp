@@ -92,11 +92,23 @@ void one_case(fuzz::Input& in) {
       with_budget((distance + 2) * kPinWritesPerPoint, "Gui_DrawLine wrote more points than its length");
       Gui_DrawLine(x0, y0, x1, y1, fc);
       break;
-    case 1:
-      with_budget((2ull * std::abs(x1 - x0) + 2ull * std::abs(y1 - y0) + 12) * 3 * kPinWritesPerPoint,
-                  "DisplayButtonUp wrote more than its six edges");
+    case 1: {
+      // The six edges as the button draws them: its inner shadow lines sit
+      // one pixel in, in 16-bit coordinates, so at 0 or 65535 they wrap
+      // round to the other end of the range (65536 points, off the glass).
+      const auto in_by_one = [](u16 c, int by) { return static_cast<u16>(c + by); };
+      const u16 edges[6][4] = {{x0, y0, x1, y0},
+                               {x0, y0, x0, y1},
+                               {in_by_one(x0, 1), in_by_one(y1, -1), x1, in_by_one(y1, -1)},
+                               {x0, y1, x1, y1},
+                               {in_by_one(x1, -1), in_by_one(y0, 1), in_by_one(x1, -1), y1},
+                               {x1, y0, x1, y1}};
+      std::uint64_t points = 0;
+      for (const auto& e : edges) points += static_cast<std::uint64_t>(std::max(std::abs(e[2] - e[0]), std::abs(e[3] - e[1]))) + 2;
+      with_budget(points * kPinWritesPerPoint, "DisplayButtonUp wrote more than its six edges");
       DisplayButtonUp(x0, y0, x1, y1);
       break;
+    }
     case 2: {
       const u16 r = static_cast<u16>(in.u8());  // the work grows with R; larger ones are only slow
       with_budget(8ull * (r + 2) * kPinWritesPerPoint, "Gui_Circle wrote more than eight points a step");
