@@ -104,7 +104,8 @@ void one_case(fuzz::Input& in) {
                                {in_by_one(x1, -1), in_by_one(y0, 1), in_by_one(x1, -1), y1},
                                {x1, y0, x1, y1}};
       std::uint64_t points = 0;
-      for (const auto& e : edges) points += static_cast<std::uint64_t>(std::max(std::abs(e[2] - e[0]), std::abs(e[3] - e[1]))) + 2;
+      for (const auto& e : edges)
+        points += static_cast<std::uint64_t>(std::max(std::abs(e[2] - e[0]), std::abs(e[3] - e[1]))) + 2;
       with_budget(points * kPinWritesPerPoint, "DisplayButtonUp wrote more than its six edges");
       DisplayButtonUp(x0, y0, x1, y1);
       break;
