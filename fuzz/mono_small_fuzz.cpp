@@ -81,10 +81,14 @@ void one_case(fuzz::Input& in) {
   port.record = false;
   port.on_write = [](const fake_chip::Event&) { spend(); };
   const u8 op = in.u8();
-  // Ends up to 127 pixels from the start (wrapping past 65535 included): the
-  // bit-banged link makes longer lines slow without reaching other code.
+  // Ends up to 127 pixels from the start, inside the 16-bit range: longer
+  // lines only make the bit-banged link slow without reaching other code
+  // (the driver tests draw lines across the whole range).
+  const auto near = [](u16 start, u16 offset) {
+    return static_cast<u16>(std::clamp(start + (offset & 0xFF) - 0x7F, 0, 0xFFFF));
+  };
   const u16 x0 = in.u16(), y0 = in.u16();
-  const u16 x1 = static_cast<u16>(x0 + (in.u16() & 0xFF) - 0x7F), y1 = static_cast<u16>(y0 + (in.u16() & 0xFF) - 0x7F);
+  const u16 x1 = near(x0, in.u16()), y1 = near(y0, in.u16());
   const u16 fc = in.u16(), bc = in.u16();
   const std::uint64_t distance = static_cast<std::uint64_t>(std::max(std::abs(x1 - x0), std::abs(y1 - y0)));
   switch (op % 5) {
