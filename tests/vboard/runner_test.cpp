@@ -262,7 +262,9 @@ TEST(Options, ParsesTheCommandLine) {
   EXPECT_EQ(o->vcd_pins[1], (Pin{Port::A, 1}));
   for (const std::vector<const char*>& bad :
        {std::vector<const char*>{"prog", "--seconds", "1", "--passes", "1"}, {"prog", "--passes", "0"},
-        {"prog", "--trace-window", "20:10"}, {"prog", "--vcd-pins", "PF1"}, {"prog", "--seconds"}, {"prog", "-x"}})
+        {"prog", "--trace", "t.txt", "--trace-window", "20:10"},
+        {"prog", "--trace", "t.txt", "--trace-window", "0:0.00000000001"},  // shorter than a tick
+        {"prog", "--vcd-pins", "PF1"}, {"prog", "--seconds"}, {"prog", "-x"}})
     EXPECT_FALSE(parse_options(static_cast<int>(bad.size()), const_cast<char**>(bad.data()), err)) << bad.back();
 }
 
