@@ -200,8 +200,8 @@ std::optional<TimeWindow> parse_window(const std::string& text) {
   if (colon == std::string::npos) return std::nullopt;
   const auto from = parse_decimal(text.substr(0, colon));
   const auto to = parse_decimal(text.substr(colon + 1));
-  if (!from || !to || *to > kMaxWindowMs) return std::nullopt;
-  // Compared in ticks: two times closer than a tick would make an empty window.
+  if (!from || !to || *to <= *from || *to > kMaxWindowMs) return std::nullopt;
+  // Compared in ticks too: two times closer than a tick would make an empty window.
   const TimeWindow w{ms_to_ticks(*from), ms_to_ticks(*to)};
   if (w.to <= w.from) return std::nullopt;
   return w;
