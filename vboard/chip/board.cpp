@@ -34,17 +34,17 @@ Board::Impl& current_impl() {
 std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
   if (size == 4) {
     if (addr == dwt::kCyccntAddress) return board.read_cyccnt();
-    if (addr == Board::Impl::kSysTickValAddress) return board.read_systick_val();
-    if (addr == Board::Impl::kSpi2Sr && board.spi2_clocked()) return board.read_spi2(addr, 4);
-  } else if (size == 1 && addr == Board::Impl::kSpi2Rxdr && board.spi2_clocked()) {
+    if (addr == chip::reg::SysTick_VAL) return board.read_systick_val();
+    if (addr == chip::reg::SPI2_SR && board.spi2_clocked()) return board.read_spi2(addr, 4);
+  } else if (size == 1 && addr == chip::reg::SPI2_RXDR && board.spi2_clocked()) {
     return board.read_spi2(addr, 1);
   }
   return board.read(addr, size);
 }
 
 void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
-  if (size == 1 && addr == Board::Impl::kSpi2Txdr && board.spi2_clocked()) return board.write_spi2_txdr(value);
-  const std::uint32_t from_a = addr - Board::Impl::kGpioBsrrA;
+  if (size == 1 && addr == chip::reg::SPI2_TXDR && board.spi2_clocked()) return board.write_spi2_txdr(value);
+  const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
   if (size == 4 && from_a % Board::Impl::kGpioPortStride == 0 &&
       from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
     const unsigned port = from_a / Board::Impl::kGpioPortStride;

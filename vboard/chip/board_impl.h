@@ -431,9 +431,8 @@ struct Board::Impl final : Context {
     take_interrupts();
     return v;
   }
-  static constexpr std::uint32_t kSysTickValAddress = 0xE000E010 + systick::kVal;
   std::uint32_t read_systick_val() {
-    step(polled_cost(read_key(kSysTickValAddress, 4), cost[static_cast<int>(Bus::Ppb)]));
+    step(polled_cost(read_key(chip::reg::SysTick_VAL, 4), cost[static_cast<int>(Bus::Ppb)]));
     const std::uint32_t v = systick.read(systick::kVal, true);
     take_interrupts();
     return v;
@@ -441,8 +440,6 @@ struct Board::Impl final : Context {
   // SPI2's status register and its receive FIFO read a byte at a time: the
   // colour panels' byte exchange polls the one and takes every byte from
   // the other. Only while SPI2's clock is on; a gated SPI2 takes read().
-  static constexpr std::uint32_t kSpi2Sr = chip::reg::BASE_SPI2 + 0x14, kSpi2Txdr = chip::reg::BASE_SPI2 + 0x20,
-                                 kSpi2Rxdr = chip::reg::BASE_SPI2 + 0x30;
   const Decoded spi2_block = decode(chip::reg::BASE_SPI2);
   bool spi2_clocked() const { return !gated(spi2_block); }
   std::uint32_t read_spi2(std::uint32_t addr, unsigned size) {
@@ -455,7 +452,7 @@ struct Board::Impl final : Context {
   // A byte into SPI2's transmit FIFO, as write() puts it there.
   void write_spi2_txdr(std::uint32_t value) {
     step(unpolled_cost(Bus::Apb1));
-    spi2.write(kSpi2Txdr - chip::reg::BASE_SPI2, value & 0xFF, 0xFF, 1);
+    spi2.write(chip::reg::offset::SPI2_TXDR, value & 0xFF, 0xFF, 1);
     written(Unit::Spi2);
     take_interrupts();
   }
@@ -489,8 +486,9 @@ struct Board::Impl final : Context {
   // Word writes of a port's BSRR, every edge of the bit-banged links, on a
   // path of their own that does what write() does for them, less the
   // decoding. Only while the port's clock is on; a gated port takes write().
-  static constexpr std::uint32_t kGpioBsrrA = chip::reg::BASE_GPIOA + gpio::BSRR;
-  static constexpr std::uint32_t kGpioPortStride = 0x400;
+  // The ports' blocks stand evenly spaced, port A first.
+  static constexpr std::uint32_t kGpioPortStride = chip::reg::BASE_GPIOB - chip::reg::BASE_GPIOA;
+  static_assert(chip::reg::BASE_GPIOE == chip::reg::BASE_GPIOA + (kPortCount - 1) * kGpioPortStride);
   const Decoded port_blocks[kPortCount] = {decode(chip::reg::BASE_GPIOA), decode(chip::reg::BASE_GPIOB),
                                            decode(chip::reg::BASE_GPIOC), decode(chip::reg::BASE_GPIOD),
                                            decode(chip::reg::BASE_GPIOE)};
