@@ -58,8 +58,8 @@ function(firmware_module name)
   # Every module sees the chip layer's and the board support's headers, and
   # the display controllers' command names.
   target_include_directories(${name} PUBLIC
-    ${CMAKE_SOURCE_DIR}/firmware/chip ${CMAKE_SOURCE_DIR}/firmware/system)
-  target_link_libraries(${name} PUBLIC display_commands)
+    ${CMAKE_SOURCE_DIR}/firmware/chip ${CMAKE_SOURCE_DIR}/registers/include ${CMAKE_SOURCE_DIR}/firmware/system)
+  target_link_libraries(${name} PUBLIC display_commands chip_registers)
   if(NOT FIRMWARE_BUILD)
     # On the host, printf and fputc of the firmware reach the USART1 model
     # rather than the host's standard output (vboard_printf formats, then

@@ -11,7 +11,7 @@
 #include "cycle_counter.h"
 #include "port_pin.h"
 #include "reg.h"
-#include "regs.h"
+#include "registers/regs.h"
 
 namespace chip {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "reg.h"
-#include "regs.h"
+#include "registers/regs.h"
 
 namespace chip {
 

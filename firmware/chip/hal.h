@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "regs.h"  // register addresses and bit names, for the few direct accesses
+#include "registers/regs.h"  // register addresses and bit names, for the few direct accesses
 
 extern "C" {
 

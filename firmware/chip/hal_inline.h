@@ -8,7 +8,7 @@
 #pragma once
 
 #include "reg.h"
-#include "regs.h"
+#include "registers/regs.h"
 
 namespace chip {
 

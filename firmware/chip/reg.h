@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-namespace chip {
+#include "registers/address.h"
 
-using Addr = std::uintptr_t;
+namespace chip {
 
 #if defined(CHIP_BOARD)
 

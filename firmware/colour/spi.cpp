@@ -3,7 +3,7 @@
 #include "spi.h"
 
 #include "reg.h"
-#include "regs.h"
+#include "registers/regs.h"
 
 SPI_HandleTypeDef SPI2_Handler;
 

@@ -207,7 +207,7 @@ TEST(CoreRegisters, AddressesAndFieldsAreTheArchitecturalOnes) {
 // A bit macro added to regs.h but left out of the table would escape the
 // checks above: every one of them must be listed.
 TEST(RegisterTable, ListsEveryBitMacroOfTheRegisterHeader) {
-  std::ifstream in(fs::path(CHIP_SOURCE_DIR) / "firmware/chip/regs.h");
+  std::ifstream in(fs::path(CHIP_SOURCE_DIR) / "registers/include/registers/regs.h");
   ASSERT_TRUE(in) << "regs.h not found";
   std::set<std::string> listed;
   for (const auto& f : chip::map::kFields) listed.insert(std::string(f.macro));

@@ -6,7 +6,7 @@
 #include "driver_fixture.h"
 #include "fake_chip.h"
 #include "lcd.h"
-#include "regs.h"
+#include "registers/regs.h"
 #include "spi.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "rcc.h"
-#include "regs.h"
+#include "registers/regs.h"
 
 namespace vboard {
 namespace {
@@ -25,7 +25,7 @@ struct UnitRow {
   const char* name;
 };
 
-// The units' bases come from the chip layer's register list (regs.h), which
+// The units' bases come from the chip layer's register list (registers/regs.h), which
 // a test checks against the chip's description; the size is the unit's
 // 1 KiB block (the core's 4 KiB system control space). Ordered by how often the programs touch them: the decode is cached per
 // 1 KiB block, but the first lookup of a block walks this list.

@@ -21,7 +21,7 @@
 #include "dwt.h"
 #include "gpio.h"
 #include "power.h"
-#include "regs.h"
+#include "registers/regs.h"
 #include "rcc.h"
 #include "spi.h"
 #include "systick.h"

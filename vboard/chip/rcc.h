@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "context.h"
-#include "regs.h"
+#include "registers/regs.h"
 
 namespace vboard {
 

@@ -11,7 +11,7 @@
 
 #include <bit>
 
-#include "reg.h"
+#include "registers/address.h"
 
 // X(unit, base address) for every unit whose registers we use; a GPIO port
 // is named by its letter in the register lists below, so that the GPIOx
