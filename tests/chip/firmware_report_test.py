@@ -30,7 +30,8 @@ def build(variant: str, defines: list[str]) -> tuple[str, str]:
         obj = os.path.join(out, os.path.basename(source) + ".obj")
         subprocess.run([ARGS.cxx, *CPU, "-std=c++20", "-Os", "-fno-exceptions", "-fno-rtti", "-ffunction-sections",
                         "-fdata-sections", "-fcallgraph-info=su", "-DCHIP_BOARD=1", *defines,
-                        "-I", os.path.join(src, "firmware/chip"), "-c", source, "-o", obj],
+                        "-I", os.path.join(src, "firmware/chip"),
+                        "-I", os.path.join(src, "registers/include"), "-c", source, "-o", obj],
                        check=True, cwd=out)
         objects.append(obj)
     elf = os.path.join(out, "program.elf")
