@@ -29,6 +29,7 @@ struct OptionSpec {
   std::string_view help;
   std::string (*apply)(RunOptions& o, const std::string& value);
   Value value = Value::kRequired;
+  bool repeatable = false;  // may be given more than once
 };
 
 std::string positive_seconds(const std::string& v, double& out, std::string_view what) {
@@ -144,6 +145,24 @@ constexpr OptionSpec kOptions[] = {
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--window-save-at", o.watch, v); }},
     {"--record", "FILE", "write the screens as an animated WebP, each for the time it was shown",
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--record", o.watch, v); }},
+    // What the run must show (exit status 3 when it does not).
+    {"--expect-screens", "DIR", "the screens must be DIR's reviewed ones, in order, at their times; diffs beside them",
+     [](RunOptions& o, const std::string& v) { return apply_expect_option("--expect-screens", o.expect, v); }},
+    {"--expect-console", "TEXT[@MS]", "the console must send TEXT (by MS of virtual time); the run ends once all have come",
+     [](RunOptions& o, const std::string& v) { return apply_expect_option("--expect-console", o.expect, v); },
+     Value::kRequired, true},
+    {"--fail-console", "TEXT", "the run fails, and ends, as soon as the console sends TEXT",
+     [](RunOptions& o, const std::string& v) { return apply_expect_option("--fail-console", o.expect, v); },
+     Value::kRequired, true},
+    {"--expect-led", "FILE", "the LED's changes must be those of a reviewed led.csv, at their times",
+     [](RunOptions& o, const std::string& v) { return apply_expect_option("--expect-led", o.expect, v); }},
+    {"--expect-tolerance", "MS", "how far a screen or LED change may move (default 5 ms or 0.5 % of its time)",
+     [](RunOptions& o, const std::string& v) { return apply_expect_option("--expect-tolerance", o.expect, v); }},
+    {"--junit", "FILE", "a JUnit XML report: one test case per expectation",
+     [](RunOptions& o, const std::string& v) { return apply_expect_option("--junit", o.expect, v); }},
+    {"--update-expected", "", "rewrite the reviewed screens and led.csv from this run, only what changed",
+     [](RunOptions& o, const std::string& v) { return apply_expect_option("--update-expected", o.expect, v); },
+     Value::kNone},
     {"--help", "", "print this text",
      [](RunOptions& o, const std::string&) -> std::string {
        o.help = true;
@@ -163,6 +182,7 @@ std::string check_combination(const RunOptions& o) {
   if (!o.elf && (!o.profile_file.empty() || o.gdb_port)) return "--profile and --gdb need --elf";
   if (o.seconds && o.passes) return "--seconds and --passes exclude each other";
   if (std::string e = check_watch_options(o.watch); !e.empty()) return e;
+  if (std::string e = check_expect_options(o.expect); !e.empty()) return e;
   if (o.trace_window_given && o.trace_file.empty()) return "--trace-window needs --trace";
   if ((o.vcd_window_given || !o.vcd_pins.empty()) && o.vcd_file.empty())
     return std::string(o.vcd_window_given ? "--vcd-window" : "--vcd-pins") + " needs --vcd";
@@ -224,8 +244,11 @@ std::string usage(const std::string& program) {
                      "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
                      "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
                      "       [--max-wall-seconds S] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"
+                     "       [--expect-screens DIR] [--expect-console TEXT[@MS]]... [--fail-console TEXT]...\n"
+                     "       [--expect-led FILE] [--expect-tolerance MS] [--junit FILE]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"
-                     "(an output not written, a limit reached first), 2 a bad command line.\n\n";
+                     "(an output not written, a limit reached first), 2 a bad command line,\n"
+                     "3 an expectation not met.\n\n";
   for (const OptionSpec& spec : kOptions) {
     std::string left = "  " + std::string(spec.name);
     if (!spec.value_name.empty()) left += " " + std::string(spec.value_name);
@@ -246,7 +269,7 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::string& erro
       error = "unknown argument '" + arg + "'";
       return std::nullopt;
     }
-    if (!seen.insert(spec->name).second) {
+    if (!seen.insert(spec->name).second && !spec->repeatable) {
       error = arg + " given twice";
       return std::nullopt;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_options.h"
 #include "vboard/board.h"
 #include "watch_options.h"
 
@@ -46,10 +47,11 @@ struct RunOptions {
   std::optional<unsigned> gdb_port;  // with --elf: wait for GDB on 127.0.0.1:port
   bool help = false;  // --help: print the usage, run nothing
   WatchOptions watch;
+  ExpectOptions expect;
 };
 
 // Exit status of a program on the virtual board.
-enum ExitCode : int { kExitDone = 0, kExitRunFailed = 1, kExitUsage = 2 };
+enum ExitCode : int { kExitDone = 0, kExitRunFailed = 1, kExitUsage = 2, kExitExpectation = 3 };
 
 // Parses argv: every value checked (plain decimal numbers, finite, in
 // range), every option at most once, contradictory combinations refused.

@@ -118,12 +118,19 @@ std::string check_dir_usable(const fs::path& dir) {
 // Everything is checked before anything is created or truncated, so a
 // refused command line leaves the disk as it was.
 std::string Session::prepare() {
-  for (const auto& [path, option] : {std::pair{&options_.trace_file, "--trace"}, {&options_.vcd_file, "--vcd"}}) {
+  for (const auto& [path, option] : {std::pair{&options_.trace_file, "--trace"}, {&options_.vcd_file, "--vcd"},
+                                     {&options_.expect.junit_file, "--junit"}}) {
     if (path->empty()) continue;
     if (std::string e = check_not_an_output(*path, option); !e.empty()) return e;
     if (std::string e = check_file_writable(*path); !e.empty()) return std::string(option) + " " + e;
   }
   if (std::string e = check_dir_usable(out_dir_); !e.empty()) return "--out " + e;
+  if (options_.expect.any()) {
+    if (!options_.expect.led_file.empty())
+      if (std::string e = check_not_an_output(options_.expect.led_file, "--expect-led"); !e.empty()) return e;
+    expect_ = std::make_unique<Expectations>(board_, options_.expect, out_dir_);
+    if (std::string e = expect_->prepare(); !e.empty()) return e;
+  }
   if (!options_.console_in.empty())
     if (std::string e = console_.open(options_.console_in); !e.empty()) return "--console-in " + e;
   if (std::string e = out_.prepare(out_dir_); !e.empty()) return "--out " + e;
@@ -234,6 +241,7 @@ void Session::start_screens() {
     if (scale > 1) write_picture(name + "@" + std::to_string(scale) + "x.png", scale_image(s.image, scale));
     storyboard_->add(s);
     if (recording_) recording_->add(s);
+    if (expect_) expect_->screen(s.image, index, screen_name(index, s.t));
   });
   if (!options_.watch.record_file.empty()) recording_ = std::make_unique<Recording>(scale);
 }
@@ -263,9 +271,7 @@ void Session::tick() {
 }
 
 void Session::write_outputs() {
-  std::string csv = "t_ns,level\n";
-  for (const auto& c : led_.changes()) csv += std::to_string(ticks_to_ns(c.t)) + "," + (c.level ? "1" : "0") + "\n";
-  write_text("led.csv", csv);
+  write_text("led.csv", led_csv(led_changes()));
   write_picture("led.png", led_picture(led_.changes(), board_.now()));
   const auto& console = board_.console_output();
   write_text("console.txt", std::string(console.begin(), console.end()));
@@ -327,6 +333,16 @@ int Session::run(CpuBackend& cpu) {
     std::cerr << program_ << ": " << setup_error_ << "\n";
     return kExitUsage;
   }
+  if (expect_) {
+    if (std::string e = expect_->start(screens_.glass() != nullptr); !e.empty()) {
+      std::cerr << program_ << ": " << e << "\n";
+      return kExitUsage;
+    }
+    expect_->set_picture_writer([this](const std::string& relative, const Image& image) {
+      write_picture(relative, image);
+      return relative;
+    });
+  }
   start_recorders();
   start_screens();
   const bool has_glass = screens_.glass() != nullptr;
@@ -355,6 +371,8 @@ int Session::run(CpuBackend& cpu) {
     ending_ = result.ending;
   } else if (window_ && window_->closed_by_user()) {
     ending_ = "window closed";
+  } else if (expect_ && !expect_->ending().empty()) {
+    ending_ = expect_->ending();
   } else if (pass_mode && led_.passes() < wanted && !limit_reached_) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "stopped at the virtual-time limit of %g s with %u of %u passes done",
@@ -396,7 +414,17 @@ int Session::run(CpuBackend& cpu) {
   for (const auto& f : failures_) std::cerr << program_ << ": " << f << "\n";
   if (limit_reached_) std::cerr << program_ << ": " << ending_ << "; the outputs hold what was done\n";
   if (result.failed) std::cerr << program_ << ": " << result.ending << "\n";
-  return failures_.empty() && !limit_reached_ && !result.failed ? kExitDone : kExitRunFailed;
+  const int status = failures_.empty() && !limit_reached_ && !result.failed ? kExitDone : kExitRunFailed;
+  if (!expect_) return status;
+  std::string run_error = !failures_.empty() ? failures_.front() : status != kExitDone ? ending_ : "";
+  return expect_->finish(led_changes(), program_, run_error, wall, status);
+}
+
+std::vector<LedChange> Session::led_changes() const {
+  std::vector<LedChange> out;
+  out.reserve(led_.changes().size());
+  for (const auto& c : led_.changes()) out.push_back({ticks_to_ns(c.t), c.level});
+  return out;
 }
 
 namespace {

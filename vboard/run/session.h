@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_feed.h"
+#include "expectations.h"
 #include "options.h"
 #include "out_dir.h"
 #include "output_file.h"
@@ -109,6 +110,7 @@ class Session final : public Outputs {
   void finish_watchers();
   void write_outputs();
   std::string summary_line(double wall) const;
+  std::vector<LedChange> led_changes() const;
 
   Board& board_;
   RunOptions options_;
@@ -132,6 +134,7 @@ class Session final : public Outputs {
   std::unique_ptr<LiveWindow> window_;
   std::unique_ptr<ProgressLine> progress_;
   std::unique_ptr<Recording> recording_;
+  std::unique_ptr<Expectations> expect_;
   std::string watch_notes_;
   std::string ending_ = "end of run";
   bool limit_reached_ = false;
