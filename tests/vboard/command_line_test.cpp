@@ -88,6 +88,18 @@ TEST_F(CommandLine, TableOfOptions) {
       {{"--out", "o", "--vcd", "adir"}, 2, "adir: is a directory", kBefore},
       {{"--out", "o", "--console-in", "adir"}, 2, "adir: is a directory", kBefore},
       {{"--out", "o", "--console-in", "missing"}, 2, "missing: cannot read: No such file", kBefore},
+      // expectations: their values and files checked before the run; either console option repeats
+      {{"--expect-console", ""}, 2, "bad --expect-console '': TEXT must not be empty", kBefore},
+      {{"--expect-console", "a@0"}, 2, "the deadline must be 0 < MS", kBefore},
+      {{"--junit", "j.xml"}, 2, "--junit needs an expectation", kBefore},
+      {{"--expect-tolerance", "5", "--seconds", "1"}, 2, "--expect-tolerance needs", kBefore},
+      {{"--expect-screens", "adir"}, 2, "--expect-screens adir: no screens (NNN-<t>ms.png) in it", kBefore},
+      {{"--expect-led", "afile"}, 2, "--expect-led afile: not a led.csv", kBefore},
+      {{"--expect-console", "x", "--junit", "adir"}, 2, "--junit adir: is a directory", kBefore},
+      {{"--out", "o", "--seconds", "0.25", "--fail-console", "x", "--expect-console", "a", "--expect-console", "b@50"},
+       3,
+       "ticktimer: expectation failed: --expect-console \"b\"@50: had not come by its deadline of 50.000 ms",
+       with({})},
       // limits: said, non-zero, and what was done is written
       {{"--seconds", "100", "--max-wall-seconds", "0.001", "--out", "o"}, 1, "stopped at the wall-time limit", with({})},
       {{"--seconds", "0.5", "--out", "o", "--trace", "t.txt", "--vcd", "v.vcd", "--console-in", "afile"},
