@@ -44,7 +44,7 @@ step build/firmware/build.log cmake --preset firmware || exit 1
 host=$!
 (
   step build/host-asan/build.log cmake --preset host-asan &&
-    step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" --target show_programs vboard_golden_compare ||
+    step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" --target show_programs ||
     exit 1
   scripts/run-tests.sh "$jobs" host-asan:golden >build/host-asan/golden.summary 2>&1 &
   golden=$!

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "golden.h"
 #include "png_file.h"
 #include "screens.h"
 #include "session.h"
@@ -212,41 +211,6 @@ TEST(Session, AResetRequestEndsTheRunNormally) {
   EXPECT_TRUE(board.reset_requested());
   EXPECT_TRUE(fs::exists(dir / "led.csv"));
   fs::remove_all(dir);
-}
-
-TEST(Golden, ScreensMatchByNumberContentAndTime) {
-  const fs::path root = scratch("vboard-golden-test");
-  const auto put = [&](const std::string& dir, const std::string& name, Rgb c) {
-    fs::create_directories(root / dir);
-    write_png((root / dir / name).string(), Image(3, 2, c));
-  };
-  struct Case {
-    const char* what;
-    std::vector<std::pair<std::string, Rgb>> run;
-    int problems;
-  };
-  const Rgb red{255, 0, 0}, blue{0, 0, 255};
-  const std::vector<Case> cases = {
-      {"identical", {{"000-100ms.png", red}, {"001-2000ms.png", blue}}, 0},
-      {"a capture a few ms later", {{"000-103ms.png", red}, {"001-2009ms.png", blue}}, 0},
-      {"a screen a second later", {{"000-100ms.png", red}, {"001-3000ms.png", blue}}, 1},
-      {"other pixels", {{"000-100ms.png", blue}, {"001-2000ms.png", blue}}, 1},
-      {"a screen missing", {{"000-100ms.png", red}}, 1},
-      {"a screen more", {{"000-100ms.png", red}, {"001-2000ms.png", blue}, {"002-2500ms.png", red}}, 1},
-  };
-  for (const Case& c : cases) {
-    fs::remove_all(root);
-    put("golden", "000-100ms.png", red);
-    put("golden", "001-2000ms.png", blue);
-    for (const auto& [name, colour] : c.run) put("run", name, colour);
-    put("run", "000-100ms@4x.png", blue);  // scaled copies are not compared
-    std::ostringstream log;
-    EXPECT_EQ(compare_screens(root / "run", root / "golden", root / "diff", log), c.problems) << c.what << "\n" << log.str();
-    EXPECT_EQ(fs::exists(root / "diff" / "000-100ms-diff.png"), std::string(c.what) == "other pixels") << c.what;
-  }
-  std::ostringstream log;
-  EXPECT_EQ(compare_screens(root / "run", root / "nothing", root / "diff", log), 1) << "no golden images at all";
-  fs::remove_all(root);
 }
 
 TEST(Options, ParsesTheCommandLine) {

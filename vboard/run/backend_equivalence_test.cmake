@@ -2,15 +2,16 @@
 # pass of a program on each backend must give the same frames in the same
 # order (link, kind and bytes of every trace line, the font ROM's answers
 # included), the same LED levels, the same console bytes and the same
-# screens pixel for pixel; only times may differ. With GOLDEN, the host
-# build's screens must also be the reviewed ones. With ARM_SECONDS, the
+# screens pixel for pixel (file for file: one encoder writes both runs'
+# screens, so the same pixels are the same bytes); only times may differ.
+# With GOLDEN, the host build's run must also meet --expect-screens GOLDEN. With ARM_SECONDS, the
 # emulated processor runs only the first ARM_SECONDS of virtual time, and
 # what it gave must be the start of the host build's pass: every trace line
 # but the last (the run may stop inside a frame), the console and LED
 # levels, every screen but the last (the end of the run captures the glass
 # as it is).
 #   cmake -DPROGRAM=... -DELF=... [-DRUN_ARGS="--seconds 3"] [-DARM_SECONDS=s] [-DGOLDEN=dir] -DWORK=dir
-#         -DCOMPARE=tool -P backend_equivalence_test.cmake
+#         -P backend_equivalence_test.cmake
 if(NOT EXISTS ${ELF})
   message(FATAL_ERROR "no board image ${ELF}: build the firmware first (make firmware)")
 endif()
@@ -27,21 +28,18 @@ foreach(backend native arm)
       set(args --seconds ${ARM_SECONDS})
     endif()
     list(APPEND args --elf ${ELF})
+  elseif(GOLDEN)
+    list(APPEND args --expect-screens ${GOLDEN})
   endif()
   execute_process(COMMAND ${PROGRAM} ${args} --out ${WORK}/${backend} --trace ${WORK}/${backend}.trace
                   RESULT_VARIABLE rc OUTPUT_VARIABLE summary)
   message(STATUS "${backend}: ${summary}")
-  if(NOT rc EQUAL 0)
+  if(rc EQUAL 3)
+    message(FATAL_ERROR "the host build's screens are not those of ${GOLDEN} (diff images in ${WORK}/native/screens)")
+  elseif(NOT rc EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} (${backend}) ended with ${rc}")
   endif()
 endforeach()
-
-if(GOLDEN AND EXISTS ${WORK}/native/screens)
-  execute_process(COMMAND ${COMPARE} ${WORK}/native/screens ${GOLDEN} ${WORK}/golden-diff RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the host build's screens differ from ${GOLDEN} (diff images in ${WORK}/golden-diff)")
-  endif()
-endif()
 
 # Everything but the time stamps. A pass of a colour show has millions of
 # trace lines, too many for CMake's lists: the stamps are cut off and the
@@ -96,41 +94,36 @@ if(NOT native_led STREQUAL arm_led)
   message(FATAL_ERROR "the LED level sequences differ")
 endif()
 
+# The 1:1 screens of each run in order (scaled copies repeat them); with
+# ARM_SECONDS every screen of the emulated run but its last (the end of the
+# run captures the glass as it is), beside the host build's first ones.
 set(screens_compared 0)
 if(EXISTS ${WORK}/native/screens)
-  set(arm_screens ${WORK}/arm/screens)
-  set(native_screens ${WORK}/native/screens)
+  foreach(backend native arm)
+    file(GLOB ${backend}_files RELATIVE ${WORK}/${backend}/screens ${WORK}/${backend}/screens/*-*ms.png)
+    list(SORT ${backend}_files)
+  endforeach()
+  list(LENGTH arm_files screens_compared)
+  list(LENGTH native_files native_count)
   if(ARM_SECONDS)
-    # Every screen of the emulated run but its last (at each of its scales),
-    # beside the host build's screens of the same numbers.
-    file(GLOB arm_files RELATIVE ${WORK}/arm/screens ${WORK}/arm/screens/*.png)
-    list(TRANSFORM arm_files REPLACE "-.*" "" OUTPUT_VARIABLE numbers)
-    list(REMOVE_DUPLICATES numbers)
-    list(SORT numbers)
-    list(POP_BACK numbers)
-    if(NOT numbers)
+    math(EXPR screens_compared "${screens_compared} - 1")
+    if(screens_compared LESS 1)
       message(FATAL_ERROR "no whole screen in the first ${ARM_SECONDS} s of the emulated run")
     endif()
-    set(arm_files "")
-    set(native_files "")
-    foreach(n ${numbers})
-      file(GLOB a ${WORK}/arm/screens/${n}-*.png)
-      file(GLOB b ${WORK}/native/screens/${n}-*.png)
-      list(APPEND arm_files ${a})
-      list(APPEND native_files ${b})
-    endforeach()
-    set(arm_screens ${WORK}/arm-window)
-    set(native_screens ${WORK}/native-window)
-    file(MAKE_DIRECTORY ${arm_screens} ${native_screens})
-    file(COPY ${arm_files} DESTINATION ${arm_screens})
-    file(COPY ${native_files} DESTINATION ${native_screens})
+  elseif(NOT screens_compared EQUAL native_count)
+    message(FATAL_ERROR "the emulated run has ${screens_compared} screens, the host build's ${native_count}")
   endif()
-  file(GLOB compared ${arm_screens}/*-*ms.png)
-  list(LENGTH compared screens_compared)
-  execute_process(COMMAND ${COMPARE} --any-time ${arm_screens} ${native_screens} ${WORK}/diff RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "the screens differ (diff images in ${WORK}/diff)")
-  endif()
+  math(EXPR last "${screens_compared} - 1")
+  foreach(i RANGE ${last})
+    list(GET arm_files ${i} a)
+    list(GET native_files ${i} b)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/arm/screens/${a} ${WORK}/native/screens/${b}
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "the screens differ: ${WORK}/arm/screens/${a} and ${WORK}/native/screens/${b} "
+                          "(--expect-screens ${WORK}/native/screens --expect-tolerance 1000000 on the emulated run shows where)")
+    endif()
+  endforeach()
 endif()
 if(ARM_SECONDS)
   set(what "the first ${ARM_SECONDS} s of the pass")
