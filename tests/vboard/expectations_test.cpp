@@ -183,7 +183,7 @@ TEST_F(Expect, EachMetAndBrokenForItsReason) {
        3, "change 3: to 1 at 200.", ""},
       {"an LED change fewer",
        [&](ExpectOptions& e) { e.led_file = led_rows(ref_led.substr(0, ref_led.rfind('\n', ref_led.size() - 2) + 1)); }, 3,
-       "1 changes more than the reviewed 3, the first at 300.", ""},
+       "1 change more than the reviewed 3, the first at 300.", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

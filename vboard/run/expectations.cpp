@@ -24,6 +24,8 @@ std::string ms_text(double ms) {
 double ticks_ms(Ticks t) { return static_cast<double>(t) / static_cast<double>(kTicksPerMs); }
 double ns_ms(std::uint64_t ns) { return static_cast<double>(ns) / 1e6; }
 
+std::string changes_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " change" : " changes"); }
+
 std::string in_quotes(const std::string& s) { return "\"" + s + "\""; }
 
 // The one line for a result with problems: the first, and how many more.
@@ -202,14 +204,14 @@ void Expectations::judge_led(const std::vector<LedChange>& led) {
                          ms_text(ns_ms(rev.t_ns)) + " (more than " + ms_text(tolerance) + " apart)");
   }
   if (led.size() > reviewed_led_.size())
-    problems.push_back(std::to_string(led.size() - n) + " changes more than the reviewed " +
+    problems.push_back(changes_text(led.size() - n) + " more than the reviewed " +
                        std::to_string(reviewed_led_.size()) + ", the first at " + ms_text(ns_ms(led[n].t_ns)));
   else if (led.size() < reviewed_led_.size())
     problems.push_back("the run made " + std::to_string(led.size()) + " changes, the reviewed file has " +
                        std::to_string(reviewed_led_.size()) + "; the first missing at " +
                        ms_text(ns_ms(reviewed_led_[n].t_ns)));
   ExpectationResult r{"--expect-led " + options_.led_file, problems.empty(), "", problems};
-  r.message = r.passed ? std::to_string(led.size()) + " changes as reviewed" : first_and_count(problems);
+  r.message = r.passed ? changes_text(led.size()) + " as reviewed" : first_and_count(problems);
   results_.push_back(std::move(r));
 }
 
