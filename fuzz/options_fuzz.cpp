@@ -39,6 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (w.from >= w.to) fuzz::finding("accepted an empty window");
   if (o->trace_window_given && o->trace_file.empty()) fuzz::finding("accepted --trace-window without --trace");
   if (o->vcd_window_given && o->vcd_file.empty()) fuzz::finding("accepted --vcd-window without --vcd");
+  const auto& e = o->expect;
+  for (const auto& c : e.console) {
+    if (c.text.empty()) fuzz::finding("accepted an empty --expect-console text");
+    if (c.deadline_ms && (!std::isfinite(*c.deadline_ms) || *c.deadline_ms <= 0 || *c.deadline_ms > vboard::kMaxWindowMs))
+      fuzz::finding("accepted a deadline out of range");
+    if (c.deadline_ms) (void)static_cast<vboard::Ticks>(*c.deadline_ms * vboard::kTicksPerMs);
+  }
+  for (const auto& t : e.fail_console)
+    if (t.empty()) fuzz::finding("accepted an empty --fail-console text");
+  if (e.tolerance_ms && (!std::isfinite(*e.tolerance_ms) || *e.tolerance_ms < 0)) fuzz::finding("accepted a bad tolerance");
+  if (!e.any() && (e.tolerance_ms || e.update || !e.junit_file.empty()))
+    fuzz::finding("accepted an expectation's companion without an expectation");
   // What the runner computes from the numbers stays inside its types.
   if (o->seconds) (void)static_cast<vboard::Ticks>(*o->seconds * static_cast<double>(vboard::kTicksPerSecond));
   (void)static_cast<unsigned>(o->max_wall_seconds + 30);
