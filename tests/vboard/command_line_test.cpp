@@ -98,7 +98,7 @@ TEST_F(CommandLine, TableOfOptions) {
       {{"--expect-console", "x", "--junit", "adir"}, 2, "--junit adir: is a directory", kBefore},
       {{"--out", "o", "--seconds", "0.25", "--fail-console", "x", "--expect-console", "a", "--expect-console", "b@50"},
        3,
-       "ticktimer: expectation failed: --expect-console \"b\"@50: had not come by its deadline of 50.000 ms",
+       "ticktimer: expectation failed: --expect-console \"b\"@50: had not come by its deadline of 50 ms",
        with({})},
       // limits: said, non-zero, and what was done is written
       {{"--seconds", "100", "--max-wall-seconds", "0.001", "--out", "o"}, 1, "stopped at the wall-time limit", with({})},

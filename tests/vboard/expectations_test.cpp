@@ -168,10 +168,10 @@ TEST_F(Expect, EachMetAndBrokenForItsReason) {
       {"a console text, which ends the run", [](ExpectOptions& e) { e.console = {{"boot", {}}, {"ready", 250.0}}; }, 0,
        "<system-out>came by 20", "every --expect-console text came"},
       {"a console text late", [](ExpectOptions& e) { e.console = {{"ready", 150.0}}; }, 3,
-       "name=\"--expect-console &quot;ready&quot;@150\">\n      <failure message=\"had not come by its deadline of 150.000 ms",
-       "\"ready\" had not come by 150.000 ms"},
+       "name=\"--expect-console &quot;ready&quot;@150\">\n      <failure message=\"had not come by its deadline of 150 ms",
+       "\"ready\" had not come by 150 ms"},
       {"a console text that never comes", [](ExpectOptions& e) { e.console = {{"done", {}}}; }, 3,
-       "failure message=\"never came; the run ended at 300.", "3 passes"},
+       "failure message=\"never came; the run ended at 300", "3 passes"},
       {"a text that must not come, which ends the run", [](ExpectOptions& e) { e.fail_console = {"ready"}; }, 3,
        "<failure message=\"came by 20", "the console sent \"ready\" (--fail-console)"},
       {"a text that does not come", [](ExpectOptions& e) { e.fail_console = {"panic"}; }, 0, "never came", "3 passes"},
@@ -180,10 +180,10 @@ TEST_F(Expect, EachMetAndBrokenForItsReason) {
        [&](ExpectOptions& e) {
          e.led_file = led_rows(std::regex_replace(ref_led, std::regex("\n200(\\d{6},)"), "\n300$1"));
        },
-       3, "change 3: to 1 at 200.", ""},
+       3, "change 3: to 1 at 200", ""},
       {"an LED change fewer",
        [&](ExpectOptions& e) { e.led_file = led_rows(ref_led.substr(0, ref_led.rfind('\n', ref_led.size() - 2) + 1)); }, 3,
-       "1 change more than the reviewed 3, the first at 300.", ""},
+       "1 change more than the reviewed 3, the first at 300", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

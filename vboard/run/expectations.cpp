@@ -16,11 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ms_text(double ms) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.3f ms", ms);
-  return buf;
-}
 double ticks_ms(Ticks t) { return static_cast<double>(t) / static_cast<double>(kTicksPerMs); }
 double ns_ms(std::uint64_t ns) { return static_cast<double>(ns) / 1e6; }
 

@@ -10,13 +10,11 @@
 namespace vboard {
 namespace fs = std::filesystem;
 
-namespace {
-std::string screen_ms(double ms) {
+std::string ms_text(double ms) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g ms", ms);
   return buf;
 }
-}  // namespace
 
 double time_tolerance_ms(double t_ms, std::optional<double> fixed_ms) {
   if (fixed_ms) return *fixed_ms;
@@ -101,8 +99,8 @@ void ReviewedScreens::screen(const Image& image, std::size_t index, const std::s
   const std::size_t file_index = static_cast<std::size_t>(f - files_.data());
   const double tolerance = time_tolerance_ms(f->t_ms, tolerance_ms_);
   if (std::fabs(f->t_ms - t_ms) > tolerance)
-    problems_.push_back(name + ": came at " + screen_ms(t_ms) + ", the reviewed " + f->name + " at " +
-                        screen_ms(f->t_ms) + " (more than " + screen_ms(tolerance) + " apart)");
+    problems_.push_back(name + ": came at " + ms_text(t_ms) + ", the reviewed " + f->name + " at " +
+                        ms_text(f->t_ms) + " (more than " + ms_text(tolerance) + " apart)");
   const auto reviewed = read_png((dir_ / f->name).string());
   if (!reviewed) {
     problems_.push_back((dir_ / f->name).string() + ": not a readable PNG");

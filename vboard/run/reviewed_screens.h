@@ -88,6 +88,9 @@ class ReviewedScreens {
   std::size_t screens_ = 0;
 };
 
+// A time for a message: "14161.2 ms".
+std::string ms_text(double ms);
+
 // "NNN-<t>ms" (".png" optional): the screen's number and time.
 bool parse_screen_name(const std::string& name, std::size_t& number, double& t_ms);
 
