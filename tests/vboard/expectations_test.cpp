@@ -211,6 +211,10 @@ TEST_F(Expect, EachMetAndBrokenForItsReason) {
           << r.junit;
     }
     EXPECT_EQ(fs::exists(root_ / "run" / "screens" / "001-250ms-diff.png"), c.what == "other pixels");
+    // Watching moves nothing: a run the expectations did not end is the reference run.
+    if (r.stdout_text.find("3 passes") != std::string::npos) {
+      EXPECT_EQ(read_text(root_ / "run" / "led.csv"), ref_led);
+    }
   }
 }
 
