@@ -142,7 +142,9 @@ TEST_F(Expect, EachMetAndBrokenForItsReason) {
     return (root_ / "led.csv").string();
   };
   const std::vector<Case> cases = {
-      {"the reviewed screens", screens, 0, "<system-out>3 screens as reviewed", "3 passes"},
+      {"the reviewed screens (a failed run's diff image among them)",
+       [&](ExpectOptions& e) { screens(e), write_png((reviewed / "001-250ms-diff.png").string(), Image(1, 1)); }, 0,
+       "<system-out>3 screens as reviewed", "3 passes"},
       {"a screen a few ms off",
        [&](ExpectOptions& e) { screens(e), rename("001-250ms.png", "001-253ms.png"); }, 0, "3 screens as reviewed", ""},
       {"a screen 100 ms off",

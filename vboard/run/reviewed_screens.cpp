@@ -63,7 +63,8 @@ std::string ReviewedScreens::load(bool may_be_empty) {
   if (!fs::is_directory(dir_, ec)) return dir_.string() + ": no such directory";
   for (const auto& e : fs::directory_iterator(dir_, ec)) {
     const std::string name = e.path().filename().string();
-    if (e.path().extension() != ".png" || name.find('@') != std::string::npos) continue;
+    // Scaled copies repeat a screen, diff images are a failed run's own.
+    if (e.path().extension() != ".png" || name.find('@') != std::string::npos || name.ends_with("-diff.png")) continue;
     File f{name, std::nullopt, 0, false};
     std::size_t n = 0;
     if (parse_screen_name(name, n, f.t_ms)) f.number = n;

@@ -1,5 +1,6 @@
 // A run's screens against a reviewed set (a directory of NNN-<t>ms.png,
-// as a run writes them; scaled copies, name@Nx.png, are left out).
+// as a run writes them; scaled copies, name@Nx.png, and diff images,
+// name-diff.png, are left out).
 //
 // Screens match by order: screen n of the run against the reviewed file
 // numbered n, at the same time within the tolerance and pixel for pixel.
