@@ -3,6 +3,7 @@
 // and broken for its own reason, with the exit status, the one line on
 // stderr and the JUnit report; then the re-recording of a reviewed set.
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -75,6 +77,22 @@ std::string read_text(const fs::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+// A JUnit report as a CI system reads it: its test cases, and the message
+// of each failed one ("" for one that passed).
+std::optional<std::vector<std::string>> junit_cases(const std::string& xml) {
+  tinyxml2::XMLDocument doc;
+  if (doc.Parse(xml.c_str()) != tinyxml2::XML_SUCCESS) return std::nullopt;
+  const auto* suite = doc.FirstChildElement("testsuites");
+  suite = suite ? suite->FirstChildElement("testsuite") : nullptr;
+  if (!suite) return std::nullopt;
+  std::vector<std::string> cases;
+  for (const auto* c = suite->FirstChildElement("testcase"); c; c = c->NextSiblingElement("testcase")) {
+    const auto* f = c->FirstChildElement("failure");
+    cases.push_back(f && f->Attribute("message") ? f->Attribute("message") : "");
+  }
+  return cases;
 }
 
 struct Outcome {
@@ -199,18 +217,19 @@ TEST_F(Expect, EachMetAndBrokenForItsReason) {
     EXPECT_EQ(r.status, c.status) << r.stdout_text << r.stderr_text;
     EXPECT_NE(r.junit.find(c.junit), std::string::npos) << r.junit;
     EXPECT_NE(r.stdout_text.find(c.ending), std::string::npos) << r.stdout_text;
-    // A failure says which expectation, in one line of its own.
+    // One test case per expectation; a failure says which, in one line of its own.
+    const auto report = junit_cases(r.junit);
+    ASSERT_TRUE(report) << r.junit;
+    EXPECT_EQ(report->size(), o.expect.console.size() + !o.expect.screens_dir.empty() + o.expect.fail_console.size() +
+                                  !o.expect.led_file.empty());
+    EXPECT_EQ(std::count_if(report->begin(), report->end(), [](const std::string& m) { return !m.empty(); }),
+              c.status == 3 ? 1 : 0)
+        << r.junit;
     if (c.status == 3) {
       EXPECT_NE(r.stderr_text.find("show: expectation failed: --"), std::string::npos) << r.stderr_text;
       EXPECT_EQ(std::count(r.stderr_text.begin(), r.stderr_text.end(), '\n'), 1) << r.stderr_text;
-      EXPECT_NE(r.junit.find("failures=\"1\""), std::string::npos) << r.junit;
     } else {
       EXPECT_EQ(r.stderr_text, "");
-      EXPECT_NE(r.junit.find("tests=\"" + std::to_string(o.expect.console.size() + !o.expect.screens_dir.empty() +
-                                                         o.expect.fail_console.size() + !o.expect.led_file.empty()) +
-                             "\" failures=\"0\" errors=\"0\""),
-                std::string::npos)
-          << r.junit;
     }
     EXPECT_EQ(fs::exists(root_ / "run" / "screens" / "001-250ms-diff.png"), c.what == "other pixels");
     // Watching moves nothing: a run the expectations did not end is the reference run.
@@ -261,6 +280,7 @@ TEST(Junit, TextIsEscapedAndKeptValid) {
   EXPECT_EQ(xml_text("a<b & \"c\">"), "a&lt;b &amp; &quot;c&quot;&gt;");
   EXPECT_EQ(xml_text("\x01" "ok\xC4\x80" "\xC4" "\xFF"), "\\x01ok\xC4\x80\\xC4\\xFF");  // control, UTF-8, GBK's half, junk
   const std::string xml = junit_report("p", {{"--fail-console \"<x>\"", false, "came", {"came"}}}, "out: full", 1.5);
+  EXPECT_EQ(junit_cases(xml), (std::vector<std::string>{"", "came"}));
   EXPECT_NE(xml.find("<testcase classname=\"p\" name=\"run\">\n      <error message=\"out: full\""), std::string::npos) << xml;
   EXPECT_NE(xml.find("tests=\"2\" failures=\"1\" errors=\"1\" time=\"1.500\""), std::string::npos) << xml;
   EXPECT_NE(xml.find("name=\"--fail-console &quot;&lt;x&gt;&quot;\""), std::string::npos) << xml;
