@@ -101,9 +101,9 @@ std::string Expectations::prepare() {
 std::string Expectations::start(bool has_glass) {
   if (screens_ && !has_glass) return "--expect-screens: this program has no glass (its show is led.csv / led.png)";
   if (!options_.console.empty() || !options_.fail_console.empty()) {
-    board_.watch(board_.now() + kTicksPerMs, [this] { watch_console(); });
+    board_.watch(board_.now() + kTicksPerMs, [this] { watch_console(true); });
     for (const auto& c : options_.console)
-      if (c.deadline_ms) board_.watch(static_cast<Ticks>(*c.deadline_ms * kTicksPerMs), [this] { watch_console(); });
+      if (c.deadline_ms) board_.watch(static_cast<Ticks>(*c.deadline_ms * kTicksPerMs), [this] { watch_console(false); });
   }
   return {};
 }
@@ -114,8 +114,9 @@ void Expectations::screen(const Image& image, std::size_t index, const std::stri
 
 // The console's new bytes searched for every text (a text may straddle
 // two looks), then what they mean for the run: a text that must not come
-// ends it, and so do a missed deadline and the last expected text.
-void Expectations::watch_console() {
+// ends it, and so do a missed deadline and the last expected text. The
+// look every millisecond comes again; a look at a deadline does not.
+void Expectations::watch_console(bool again) {
   if (!ending_.empty()) return;
   const auto& out = board_.console_output();
   const Ticks now = board_.now();
@@ -144,7 +145,7 @@ void Expectations::watch_console() {
     board_.power_off_now();
     return;
   }
-  board_.watch(now + kTicksPerMs, [this] { watch_console(); });
+  if (again) board_.watch(now + kTicksPerMs, [this] { watch_console(true); });
 }
 
 void Expectations::judge_screens() {
@@ -212,7 +213,7 @@ void Expectations::judge_led(const std::vector<LedChange>& led) {
 
 int Expectations::finish(const std::vector<LedChange>& led, const std::string& program, const std::string& run_error,
                          double wall_seconds, int status) {
-  if (ending_.empty()) watch_console();  // bytes of the last millisecond
+  if (ending_.empty()) watch_console(false);  // bytes of the last millisecond
   if (screens_) judge_screens();
   judge_console();
   if (!options_.led_file.empty()) judge_led(led);

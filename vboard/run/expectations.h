@@ -57,7 +57,7 @@ class Expectations {
   const std::vector<ExpectationResult>& results() const { return results_; }
 
  private:
-  void watch_console();
+  void watch_console(bool again);
   void judge_screens();
   void judge_console();
   void judge_led(const std::vector<LedChange>& led);
