@@ -6,6 +6,7 @@
 // run; a console expectation met or broken ends it early.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +40,9 @@ class Expectations {
   // At the start of the run; "" or why the expectations cannot apply.
   std::string start(bool has_glass);
   // The run's screen `index`, captured and written as screens/<name>.png.
-  // `write_diff(relative, image)` writes a file of the run.
   void screen(const Image& image, std::size_t index, const std::string& name);
+  // How a diff image becomes a file of the run (listed in its manifest):
+  // `write(relative, image)`.
   using PictureWriter = std::function<std::string(const std::string& relative, const Image&)>;
   void set_picture_writer(PictureWriter w) { write_picture_ = std::move(w); }
   // Why the expectations ended the run, if they did.
