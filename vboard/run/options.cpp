@@ -247,7 +247,8 @@ std::string usage(const std::string& program) {
                      "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
                      "       [--max-wall-seconds S] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"
-                     "(an output not written, a limit reached first), 2 a bad command line.\n\n";
+                     "(an output not written, a limit reached first), 2 a bad command line, 130/143\n"
+                     "interrupted by SIGINT/SIGTERM (outputs finished; a second signal ends at once).\n\n";
   for (const OptionSpec& spec : kOptions) {
     std::string left = "  " + std::string(spec.name);
     if (!spec.value_name.empty()) left += " " + std::string(spec.value_name);
