@@ -260,9 +260,10 @@ TEST_F(CommandLine, ASecondRunIntoTheSameDirectoryIsRefused) {
 // of it nor its temporary file: the previous recording is still there.
 TEST_F(CommandLine, ARecordingIsWrittenWholeOrNotAtAll) {
   std::ofstream(dir_ / "r.webp") << "the last recording\n";
-  // Every file stops at 2 KiB (the storyboard too); 4 s make a recording of about 3 KB.
-  const Result r = run_in(dir_, PROGRAM_MINIPANEL, {"--seconds", "4", "--out", "o", "--record", "r.webp"}, "",
-                          "trap '' XFSZ; ulimit -f 4;");
+  // Every file stops at 4 KiB (the storyboard too, and what the run says,
+  // about 1.5 KB); 8 s make a recording of about 5 KB.
+  const Result r = run_in(dir_, PROGRAM_MINIPANEL, {"--seconds", "8", "--out", "o", "--record", "r.webp"}, "",
+                          "trap '' XFSZ; ulimit -f 8;");
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find("minipanel: --record r.webp: write failed: File too large"), std::string::npos) << r.output;
   EXPECT_EQ(read_all(dir_ / "r.webp"), "the last recording\n");
