@@ -200,13 +200,17 @@ TEST_F(CommandLine, OnlyItsOwnFilesAreRemoved) {
 
 // SIGINT or SIGTERM in the middle of a long run: it stops at its next look,
 // finishes every output (the trace ends with a whole line, the recording is
-// a whole file), says when it was interrupted, and exits 128 + the signal.
+// a whole file, the board image's profile is written), says when it was
+// interrupted, and exits 128 + the signal.
 TEST_F(CommandLine, ASignalEndsTheRunWithEveryOutput) {
-  for (const int signal : {SIGINT, SIGTERM}) {
+  const std::pair<int, std::vector<std::string>> cases[] = {
+      {SIGINT, {}}, {SIGTERM, {}}, {SIGTERM, {"--elf", "--profile", "p.txt"}}};
+  for (const auto& [signal, extra] : cases) {
     SCOPED_TRACE(signal);
     fs::remove_all(dir_ / "o");
-    Started run(dir_, PROGRAM_MINIPANEL,
-                {"--seconds", "1000", "--out", "o", "--trace", "t.txt", "--record", "r.webp"});
+    std::vector<std::string> args = {"--seconds", "1000", "--out", "o", "--trace", "t.txt", "--record", "r.webp"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Started run(dir_, PROGRAM_MINIPANEL, args);
     ASSERT_TRUE(wait_for_third_screen(dir_ / "o", run));
     ::kill(run.pid(), signal);
     const Result r = run.wait();
@@ -228,6 +232,9 @@ TEST_F(CommandLine, ASignalEndsTheRunWithEveryOutput) {
                                                static_cast<unsigned char>(webp[6]) << 16 |
                                                static_cast<unsigned char>(webp[7]) << 24);
     EXPECT_EQ(riff + 8, webp.size());
+    if (!extra.empty()) {
+      EXPECT_NE(read_all(dir_ / "p.txt").find("SPI_WriteData"), std::string::npos);
+    }
     fs::remove(dir_ / "t.txt");
     fs::remove(dir_ / "r.webp");
   }
