@@ -26,12 +26,12 @@ std::string read_all(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// Waits until the run into `out` has written its third screen (its manifest
-// lists it): the show is under way, its link busy. Polls the file, however
-// slow the run.
-bool wait_for_third_screen(const fs::path& out, const Started& run) {
+// Waits until the run into `out` has written its second screen (its
+// manifest lists it; the first is the backlight's, before any frame): the
+// show is under way, its link busy. Polls the file, however slow the run.
+bool wait_for_second_screen(const fs::path& out, const Started& run) {
   for (;;) {
-    if (read_all(out / ".vboard-files").find("screens/002-") != std::string::npos) return true;
+    if (read_all(out / ".vboard-files").find("screens/001-") != std::string::npos) return true;
     if (::kill(run.pid(), 0) != 0) return false;  // ended (or never started)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -211,7 +211,7 @@ TEST_F(CommandLine, ASignalEndsTheRunWithEveryOutput) {
     std::vector<std::string> args = {"--seconds", "1000", "--out", "o", "--trace", "t.txt", "--record", "r.webp"};
     args.insert(args.end(), extra.begin(), extra.end());
     Started run(dir_, PROGRAM_MINIPANEL, args);
-    ASSERT_TRUE(wait_for_third_screen(dir_ / "o", run));
+    ASSERT_TRUE(wait_for_second_screen(dir_ / "o", run));
     ::kill(run.pid(), signal);
     const Result r = run.wait();
     EXPECT_EQ(r.status, 128 + signal) << r.output;
@@ -244,7 +244,7 @@ TEST_F(CommandLine, ASignalEndsTheRunWithEveryOutput) {
 // anything, and the first one's files and list are its own.
 TEST_F(CommandLine, ASecondRunIntoTheSameDirectoryIsRefused) {
   Started first(dir_, PROGRAM_MINIPANEL, {"--seconds", "1000", "--out", "o"});
-  ASSERT_TRUE(wait_for_third_screen(dir_ / "o", first));
+  ASSERT_TRUE(wait_for_second_screen(dir_ / "o", first));
   const Result second = run_in(dir_, PROGRAM_SLIMPANEL, {"--seconds", "1", "--out", "o"});
   EXPECT_EQ(second.status, 2) << second.output;
   EXPECT_NE(second.output.find("slimpanel: --out o: another run is writing into it"), std::string::npos)
