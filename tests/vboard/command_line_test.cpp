@@ -66,6 +66,7 @@ TEST_F(CommandLine, TableOfOptions) {
     int status;
     std::string says;
     std::set<std::string> files;  // left in the scratch directory afterwards
+    std::string redirect = "";    // standard input's, for "-"
   };
   const Case cases[] = {
       {{"--help"}, 0, "usage: ticktimer", kBefore},
@@ -106,6 +107,7 @@ TEST_F(CommandLine, TableOfOptions) {
       {{"--console-in", "afile", "--vcd", "./afile"}, 2, "--vcd ./afile: the same file as --console-in", kBefore},
       {{"--console-in", "afile", "--trace", "ahard"}, 2, "--trace ahard: the same file as --console-in", kBefore},
       {{"--console-in", "alink", "--record", "afile"}, 2, "--record afile: the same file as --console-in", kBefore},
+      {{"--console-in", "-", "--vcd", "ahard"}, 2, "--vcd ahard: the same file as --console-in -", kBefore, "<afile"},
       {{"--elf", "afile", "--trace", "alink"}, 2, "--trace alink: the same file as --elf afile", kBefore},
       {{"--elf", "afile", "--vcd", "afile"}, 2, "--vcd afile: the same file as --elf afile", kBefore},
       {{"--elf", "ahard", "--profile", "afile"}, 2, "--profile afile: the same file as --elf ahard", kBefore},
@@ -140,7 +142,7 @@ TEST_F(CommandLine, TableOfOptions) {
     std::string line;
     for (const auto& a : c.args) line += a + " ";
     SCOPED_TRACE(line);
-    const Result r = run_in(dir_, PROGRAM_TICKTIMER, c.args);
+    const Result r = run_in(dir_, PROGRAM_TICKTIMER, c.args, c.redirect);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_EQ(files_under(dir_), c.files);

@@ -31,6 +31,7 @@ std::vector<NamedPath> named_paths(const RunOptions& o);
 // '*' is a prefix, one ending in '/' a folder whose files are all the run's.
 inline constexpr std::string_view kRunOwnFiles[] = {
     ".vboard-files", "led.csv", "led.png", "console.txt", "storyboard*", "screens/",
+    "window-*",  // the live window's saves
 };
 
 // "" when the paths are fine, else one line: "<option> <path>: <why>".
