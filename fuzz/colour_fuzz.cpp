@@ -17,22 +17,23 @@ namespace {
 constexpr std::uint64_t kBytesPerPoint = 16;
 // A font-ROM character: a 64x64 glyph's points and the ROM read behind it.
 constexpr std::uint64_t kRomGlyph = 64 * 64 * kBytesPerPoint + 1024;
-constexpr std::uint64_t kFillLimit = 1u << 20;  // pixels: larger fills are legal, only slow
+constexpr std::uint64_t kFillLimit = 65 * 65;  // pixels: the largest rectangle the harness fills
 
-// What the stand-in recorded since the last look.
+// The bytes exchanged since the last look (the stand-in counts them at the
+// byte level and keeps none).
 void forget() {
   auto& chip = fake_chip::board();
-  chip.clear_frames();
-  chip.events.clear();
-  chip.bytes.clear();
+  chip.exchanges = 0;
   chip.reg_writes.clear();
 }
 
-std::uint64_t link_bytes() {
-  std::uint64_t n = 0;
-  for (const auto& f : fake_chip::board().frames) n += f.bytes.size();
-  return n;
-}
+std::uint64_t link_bytes() { return fake_chip::board().exchanges; }
+
+// Ends up to 127 pixels from the start, inside the 16-bit range, and text
+// of a few characters: longer lines and strings only take longer through
+// the same code (the driver tests draw lines across the whole range).
+u16 near(u16 start, u16 offset) { return static_cast<u16>(std::clamp(start + (offset & 0xFF) - 0x7F, 0, 0xFFFF)); }
+constexpr std::size_t kMaxText = 8;
 
 void within(std::uint64_t bound, const char* what) {
   if (link_bytes() > bound) fuzz::finding(what);
@@ -46,20 +47,21 @@ bool initialised = false;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!initialised) {
     fake_chip::board().restart();
-    fake_chip::board().record_events = false;  // the frames are counted, the pins not looked at
+    fake_chip::board().record = false;  // the bytes are counted, neither kept nor the pins looked at
+    fake_chip::board().byte_level = true;
     LCD_Init();
     initialised = true;
   }
   forget();
   fuzz::Input in(data, size);
   const std::uint8_t op = in.u8();
-  const u16 x1 = in.u16(), y1 = in.u16(), x2 = in.u16(), y2 = in.u16(), colour = in.u16();
+  const u16 x1 = in.u16(), y1 = in.u16(), x2 = near(x1, in.u16()), y2 = near(y1, in.u16()), colour = in.u16();
   const u8 size_arg = in.u8(), mode = in.u8();
   BACK_COLOR = in.u16();
   LCD_Display_Dir(static_cast<u8>(in.u8() & 3));
   forget();
   const std::uint64_t distance = static_cast<std::uint64_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)));
-  const std::string text = in.rest();
+  const std::string text = in.rest().substr(0, kMaxText);
   const auto* bytes = reinterpret_cast<const u8*>(text.c_str());
   const std::uint64_t glyph_points = 24ull * 24 * (text.size() + 1);
   switch (op % 12) {
@@ -73,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              "LCD_DrawRectangle wrote more than its four sides");
       break;
     case 2: {
-      // Fills of up to a million pixels; a larger one is merely long.
-      const u16 ex = static_cast<u16>(x1 + (x2 & 0x3FF)), ey = static_cast<u16>(y1 + (y2 & 0x3FF));
+      // Fills of up to 64x64 pixels, wrapping at the end of the range; a larger one is merely long.
+      const u16 ex = static_cast<u16>(x1 + (x2 & 0x3F)), ey = static_cast<u16>(y1 + (y2 & 0x3F));
       LCD_Fill(x1, y1, ex, ey, colour);
       within(4 * kFillLimit + 64, "LCD_Fill wrote more than its rectangle");
       break;

@@ -6,6 +6,7 @@
 // throws the line and that byte away; the 200th byte of a line starts it
 // again at the front of the buffer. The first input byte says whether the
 // consumer takes each completed line at once (bit 0) or never.
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string>
@@ -64,9 +65,14 @@ vboard::Board& board() {
 
 }  // namespace
 
+// A line wraps at 200 bytes: a little more than that reaches every state,
+// and a longer input only takes longer (each byte is a character time).
+constexpr std::size_t kMaxBytes = 1 + 256;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   vboard::Board& b = board();
   if (size == 0) return 0;
+  size = std::min(size, kMaxBytes);
   const bool consumer_takes_lines = data[0] & 1;
   USART_RX_STA = 0;
   std::memset(USART_RX_BUF, 0, sizeof USART_RX_BUF);

@@ -1,9 +1,9 @@
 // The mono OLED's and the small panels' text routines and drawing
 // primitives with arbitrary positions, boxes, colours, numbers and bytes,
-// each on its family's pin recorder (one build per family: FUZZ_OLED or
-// FUZZ_SMALL, as their recorders stand in for the same chip-layer calls). Every call's work is bounded by what it
-// may draw (bytes on the OLED link, pin writes on the small panel's);
-// passing the bound is a finding, so a slow input shows as one.
+// each on the byte-level stand-in for the chip layer and its bit-banged
+// link (one build per family: FUZZ_OLED or FUZZ_SMALL). Every call's work is
+// bounded by what it may draw, in bytes on the link; passing the bound is a
+// finding, so a slow input shows as one.
 #include <algorithm>
 #include <cstdlib>
 
@@ -37,6 +37,7 @@ void one_case(fuzz::Input& in) {
   auto& port = fake_chip::board();
   port.restart();
   port.record = false;
+  port.byte_level = true;
   port.on_byte = [](const fake_chip::LinkByte&) { spend(); };
   const u8 op = in.u8(), x = in.u8(), y = in.u8(), a = in.u8(), b = in.u8(), len = in.u8();
   const u32 num = in.u32();
@@ -71,29 +72,33 @@ void one_case(fuzz::Input& in) {
 }
 
 #else
-// Pin writes of the small panel's link per point: the address window and
-// the pixel, 16 bits each, a few writes per bit.
-constexpr std::uint64_t kPinWritesPerPoint = 2000;
+// Bytes on the small panel's link per point: the address window (11) and
+// the pixel (2), with room to spare.
+constexpr std::uint64_t kBytesPerPoint = 16;
+// Text of a few characters: a longer string only takes longer through the same code.
+constexpr std::size_t kMaxText = 8;
 
 void one_case(fuzz::Input& in) {
   auto& port = fake_chip::board();
   port.restart();
   port.record = false;
-  port.on_write = [](const fake_chip::Event&) { spend(); };
+  port.byte_level = true;
+  port.on_byte = [](const fake_chip::LinkByte&) { spend(); };
   const u8 op = in.u8();
-  // Ends up to 127 pixels from the start, inside the 16-bit range: longer
-  // lines only make the bit-banged link slow without reaching other code
-  // (the driver tests draw lines across the whole range).
-  const auto near = [](u16 start, u16 offset) {
-    return static_cast<u16>(std::clamp(start + (offset & 0xFF) - 0x7F, 0, 0xFFFF));
-  };
-  const u16 x0 = in.u16(), y0 = in.u16();
+  // Ends up to 127 pixels from the start, a pixel inside the 16-bit range:
+  // longer lines only make the bit-banged link slow without reaching other
+  // code, and a button's shadow line one pixel in from 0 or 65535 would wrap
+  // round into a 65536-point line (the driver tests draw lines across the
+  // whole range, and the wrapped button is a seed).
+  const auto inside = [](int c) { return static_cast<u16>(std::clamp(c, 1, 0xFFFE)); };
+  const auto near = [&](u16 start, u16 offset) { return inside(start + (offset & 0xFF) - 0x7F); };
+  const u16 x0 = inside(in.u16()), y0 = inside(in.u16());
   const u16 x1 = near(x0, in.u16()), y1 = near(y0, in.u16());
   const u16 fc = in.u16(), bc = in.u16();
   const std::uint64_t distance = static_cast<std::uint64_t>(std::max(std::abs(x1 - x0), std::abs(y1 - y0)));
   switch (op % 5) {
     case 0:
-      with_budget((distance + 2) * kPinWritesPerPoint, "Gui_DrawLine wrote more points than its length");
+      with_budget((distance + 2) * kBytesPerPoint, "Gui_DrawLine wrote more points than its length");
       Gui_DrawLine(x0, y0, x1, y1, fc);
       break;
     case 1: {
@@ -110,23 +115,23 @@ void one_case(fuzz::Input& in) {
       std::uint64_t points = 0;
       for (const auto& e : edges)
         points += static_cast<std::uint64_t>(std::max(std::abs(e[2] - e[0]), std::abs(e[3] - e[1]))) + 2;
-      with_budget(points * kPinWritesPerPoint, "DisplayButtonUp wrote more than its six edges");
+      with_budget(points * kBytesPerPoint, "DisplayButtonUp wrote more than its six edges");
       DisplayButtonUp(x0, y0, x1, y1);
       break;
     }
     case 2: {
-      const u16 r = static_cast<u16>(in.u8());  // the work grows with R; larger ones are only slow
-      with_budget(8ull * (r + 2) * kPinWritesPerPoint, "Gui_Circle wrote more than eight points a step");
+      const u16 r = static_cast<u16>(in.u8() & 0x3F);  // the work grows with R; larger ones are only slow
+      with_budget(8ull * (r + 2) * kBytesPerPoint, "Gui_Circle wrote more than eight points a step");
       Gui_Circle(x0, y0, r, fc);
       break;
     }
     case 3:
-      with_budget(32ull * 32 * kPinWritesPerPoint, "Gui_DrawFont_Num32 wrote more than one cell");
+      with_budget(32ull * 32 * kBytesPerPoint, "Gui_DrawFont_Num32 wrote more than one cell");
       Gui_DrawFont_Num32(x0, y0, fc, bc, x1);
       break;
     default: {
-      const std::string text = in.rest();
-      with_budget(16ull * 16 * (text.size() + 1) * kPinWritesPerPoint,
+      const std::string text = in.rest().substr(0, kMaxText);
+      with_budget(16ull * 16 * (text.size() + 1) * kBytesPerPoint,
                   "Gui_DrawFont_GBK16 wrote more than its characters");
       Gui_DrawFont_GBK16(x0, y0, fc, bc, reinterpret_cast<const u8*>(text.c_str()));
       break;

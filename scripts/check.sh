@@ -15,13 +15,23 @@ set -uo pipefail
 jobs=$1
 mkdir -p build
 
-# Runs a step into a log; on failure prints the log's end and fails.
+# Runs a step into a log; on failure prints the command, its exit status
+# and its errors, and fails. A build's errors are the failed commands the
+# build tool names (ninja's "FAILED:" with what follows, CMake's "CMake
+# Error"), which a parallel build may have printed long before its end; the
+# log's last lines follow in any case.
 step() {
-  local log=$1
+  local log=$1 start status
   shift
-  if ! "$@" >>"$log" 2>&1; then
-    echo "!! failed: $* (log: $log)" >&2
-    tail -n 40 "$log" >&2
+  start=$(($(wc -l <"$log") + 1))
+  "$@" >>"$log" 2>&1
+  status=$?
+  if [ $status -ne 0 ]; then
+    echo "!! failed (exit $status): $* (log: $log)" >&2
+    tail -n +"$start" "$log" | grep -vE '^\[[0-9]+/[0-9]+\] ' | grep -E -A 30 '^FAILED: |CMake Error|error:' |
+      head -n 120 >&2
+    echo "-- the log's last lines:" >&2
+    tail -n +"$start" "$log" | tail -n 15 >&2
     return 1
   fi
 }
@@ -57,6 +67,7 @@ host=$!
     if [ -f build/firmware/check-built ] && scripts/check-suites.py build/host build/host-asan optimised_only; then
       scripts/run-tests.sh "$jobs" host-asan:-golden >build/host-asan/tests.summary 2>&1 || status=1
     else
+      [ -f build/firmware/check-built ] || echo "!! sanitizer suite not run: the firmware images were not built (above)" >&2
       status=1
     fi
   fi
@@ -80,9 +91,15 @@ if [ $status -eq 0 ]; then
   cat build/host/tests.summary
 fi
 wait $asan || status=1
-cat build/host-asan/golden.summary build/host-asan/tests.summary 2>/dev/null
+for f in build/host-asan/golden.summary build/host-asan/tests.summary; do
+  if [ -f "$f" ]; then cat "$f"; else echo "== $f: not written (a step before it failed, above)"; fi
+done
 echo "-- test suites done (${SECONDS} s)"
 wait $fuzz || status=1
 echo "== fuzz targets, 10 s each"
-cat build/fuzz/check-runs/summary.txt 2>/dev/null
+if [ -f build/fuzz/check-runs/summary.txt ]; then
+  cat build/fuzz/check-runs/summary.txt
+else
+  echo "no fuzz run (the fuzz build failed, above)"
+fi
 exit $status

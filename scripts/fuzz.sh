@@ -9,13 +9,20 @@ set -euo pipefail
 build=${1:-build/fuzz}
 seconds=${2:-60}
 work=${3:-$build/fuzz-runs}
-targets=(options_fuzz console_line_fuzz colour_fuzz oled_fuzz small_fuzz)
+# Every target the fuzz build made (fuzz/CMakeLists.txt), each with its
+# committed seeds where it has any.
+mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -type f -executable -name '*_fuzz' -printf '%f\n' | sort)
+if [ ${#targets[@]} -eq 0 ]; then
+  echo "no fuzz targets in $build/fuzz (make fuzz-build)" >&2
+  exit 1
+fi
 
 # One target's run; its report line goes to WORK_DIR/<target>/result.txt.
 fuzz_one() {
   local t=$1 log="$work/$1/log.txt" result
   if "$build/fuzz/$t" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=512 \
-      -print_final_stats=1 -artifact_prefix="$work/$t/" "$work/$t/corpus" "fuzz/corpus/$t" >"$log" 2>&1; then
+      -print_final_stats=1 -artifact_prefix="$work/$t/" "$work/$t/corpus" $([ -d "fuzz/corpus/$t" ] && echo "fuzz/corpus/$t") \
+      >"$log" 2>&1; then
     result="no finding"
   else
     result="FINDING: $(grep -m1 -E 'ERROR|finding:|runtime error' "$log" || echo 'see log') ($(ls "$work/$t" | grep -E '^(crash|timeout|oom|leak)-' | head -1))"

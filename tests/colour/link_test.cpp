@@ -297,4 +297,25 @@ TEST_F(Driver, ClearReopensTheFullWindowAndPaintsEveryPixelOnce) {
   EXPECT_TRUE(picture().only_rect(0, 0, kGlassW - 1, kGlassH - 1, RED));
 }
 
+// The fuzz targets read the link at the byte level (fake_chip.h,
+// byte_level): the same drawing gives the same frames and font-ROM bytes as
+// the wire read edge by edge, so their bounds hold for the wire too.
+TEST(StandIn, ByteLevelFramesAreTheWires) {
+  std::vector<fake_chip::Frame> frames[2];
+  for (const bool byte_level : {false, true}) {
+    auto& chip = fake_chip::board();
+    chip.restart();
+    chip.record_events = false;
+    chip.byte_level = byte_level;
+    lcddev = {};
+    BACK_COLOR = WHITE;
+    LCD_Init();  // the bus set-up's dummy byte goes to the font ROM's side
+    LCD_DrawLine(3, 4, 40, 17, RED);
+    LCD_Fill(10, 10, 13, 12, BLUE);
+    frames[byte_level] = chip.frames;
+  }
+  EXPECT_GT(frames[0].size(), 40u);
+  EXPECT_EQ(frames[0], frames[1]);
+}
+
 }  // namespace

@@ -18,12 +18,7 @@ class FakeChip::Link final : public vboard::SerialSink {
   vboard::SerialDecoder& decoder() { return decoder_; }
 
  private:
-  void serial_byte(const vboard::SerialByte& byte) override {
-    const LinkByte b{byte.value, byte.dc};
-    if (chip_.record) chip_.bytes.push_back(b);
-    chip_.frame_byte(byte.dc ? 'D' : 'C', byte.value);
-    if (chip_.on_byte) chip_.on_byte(b);
-  }
+  void serial_byte(const vboard::SerialByte& byte) override { chip_.take_byte(LinkByte{byte.value, byte.dc}); }
   void serial_reset(bool level, vboard::Ticks) override {
     if (chip_.on_reset_pin) chip_.on_reset_pin(level);
   }
@@ -68,6 +63,14 @@ void FakeChip::restart() {
   spi_pins_ = 0;
   wire_ticks_ = 0;
   frame_open_ = false;
+  byte_level = false;
+  exchanges = 0;
+}
+
+void FakeChip::take_byte(const LinkByte& b) {
+  if (record) bytes.push_back(b);
+  frame_byte(b.data ? 'D' : 'C', b.value);
+  if (on_byte) on_byte(b);
 }
 
 void FakeChip::clear_frames() {
@@ -103,7 +106,7 @@ void FakeChip::write_port(GPIO_TypeDef* port, std::uint32_t bsrr) {
     // A frame ends when the select changes, or data/command inside it.
     if ((e.before ^ e.after) & (kCs | kDc)) end_frame();
     // Pins handed to SPI2 no longer follow their output levels.
-    wire_change(static_cast<std::uint16_t>((levels & ~spi_pins_) | (wire_ & spi_pins_)));
+    if (!byte_level) wire_change(static_cast<std::uint16_t>((levels & ~spi_pins_) | (wire_ & spi_pins_)));
   }
   if (record && record_events) events.push_back(e);
   if (on_write) on_write(e);
@@ -120,6 +123,12 @@ void FakeChip::delay(std::uint32_t ms) {
 }
 
 std::uint8_t FakeChip::exchange(std::uint8_t tx) {
+  ++exchanges;
+  if (byte_level) {
+    if (levels & kCs) frame_byte('R', tx);
+    else take_byte(LinkByte{tx, (levels & kDc) != 0});
+    return 0xA5;
+  }
   // Mode 3, most significant bit first: the clock falls, the data moves,
   // the clock rises and the receiver samples.
   for (int bit = 7; bit >= 0; --bit) {

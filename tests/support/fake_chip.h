@@ -83,11 +83,21 @@ class FakeChip {
   void delay(std::uint32_t ms);
   std::uint8_t exchange(std::uint8_t tx);
   void hand_to_spi(std::uint16_t pins) { spi_pins_ |= pins; }  // port-B pins set to SPI2's alternate function
+  // A bit-banged byte from the byte-level link (byte_link/clock_data_link.h):
+  // taken by the panel while it is selected, with the data/command level.
+  void link_byte(std::uint8_t value) {
+    if (!(levels & kCs)) take_byte(LinkByte{value, (levels & kDc) != 0});
+  }
 
   // Keep bytes and frames, and events while record_events is set too (the
   // hooks run either way); long runs switch them off. With record off and
   // no byte or reset hook, nothing reads the wire and the decoder is left out.
   bool record = true;
+  // Bytes without the wire (the fuzz targets): an SPI2 exchange hands its
+  // byte on with the data/command level as it is, instead of every edge
+  // going through the serial decoder. The drivers' tests read the wire.
+  bool byte_level = false;
+  std::uint64_t exchanges = 0;  // SPI2 exchanges, panel and font ROM alike
   bool record_events = true;  // the pin-write timeline, for tests of the pins themselves
   std::vector<Event> events;
   std::vector<LinkByte> bytes;  // every byte the decoder took, panel frames and bit-banged links alike
@@ -120,6 +130,7 @@ class FakeChip {
  private:
   class Link;  // the serial decoder and what it hands on
   void wire_change(std::uint16_t wire);
+  void take_byte(const LinkByte& b);
   void frame_byte(char kind, std::uint8_t value);
   void end_frame() { frame_open_ = false; }
 

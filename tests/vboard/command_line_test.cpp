@@ -1,8 +1,11 @@
 // The runner's command line as a user meets it: real programs run as
 // processes, with the exit status, what they say and the files they leave.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -16,6 +19,23 @@ namespace fs = std::filesystem;
 using run_test::files_under;
 using run_test::Result;
 using run_test::run_in;
+using run_test::Started;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Waits until the run into `out` has written its second screen (its
+// manifest lists it; the first is the backlight's, before any frame): the
+// show is under way, its link busy. Polls the file, however slow the run.
+bool wait_for_second_screen(const fs::path& out, const Started& run) {
+  for (;;) {
+    if (read_all(out / ".vboard-files").find("screens/001-") != std::string::npos) return true;
+    if (::kill(run.pid(), 0) != 0) return false;  // ended (or never started)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 class CommandLine : public testing::Test {
  protected:
@@ -26,13 +46,15 @@ class CommandLine : public testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "adir");
     std::ofstream(dir_ / "afile") << "a user's file\n";
+    fs::create_hard_link(dir_ / "afile", dir_ / "ahard");
+    fs::create_symlink("afile", dir_ / "alink");
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };
 
 TEST_F(CommandLine, TableOfOptions) {
-  const std::set<std::string> kBefore = {"afile"};
+  const std::set<std::string> kBefore = {"afile", "ahard", "alink"};
   const std::set<std::string> kRunFiles = {"o/.vboard-files", "o/console.txt", "o/led.csv", "o/led.png"};
   const auto with = [&](std::set<std::string> extra) {
     extra.insert(kRunFiles.begin(), kRunFiles.end());
@@ -44,6 +66,7 @@ TEST_F(CommandLine, TableOfOptions) {
     int status;
     std::string says;
     std::set<std::string> files;  // left in the scratch directory afterwards
+    std::string redirect = "";    // standard input's, for "-"
   };
   const Case cases[] = {
       {{"--help"}, 0, "usage: ticktimer", kBefore},
@@ -76,10 +99,28 @@ TEST_F(CommandLine, TableOfOptions) {
       {{"--vcd-pins", "PA1"}, 2, "--vcd-pins needs --vcd", kBefore},
       {{"--seconds", "1", "--trace", "t.txt", "--trace-window", "1000:2000"}, 2, "starts after the run ends", kBefore},
       {{"--seconds", "100", "--vcd", "v.vcd"}, 2, "needs --vcd-window", kBefore},
-      {{"--trace", "x", "--vcd", "x"}, 2, "the same file", kBefore},
-      {{"--console-in", "x", "--trace", "x"}, 2, "names an output file", kBefore},
+      // every output against every input and every other output, by identity
+      {{"--trace", "x", "--vcd", "x"}, 2, "--trace x and --vcd x name the same file", kBefore},
+      {{"--trace", "t.txt", "--record", "adir/../t.txt"}, 2, "--record adir/../t.txt name the same file", kBefore},
+      {{"--console-in", "x", "--trace", "x"}, 2, "--trace x: the same file as --console-in x, which the run reads",
+       kBefore},
+      {{"--console-in", "afile", "--vcd", "./afile"}, 2, "--vcd ./afile: the same file as --console-in", kBefore},
+      {{"--console-in", "afile", "--trace", "ahard"}, 2, "--trace ahard: the same file as --console-in", kBefore},
+      {{"--console-in", "alink", "--record", "afile"}, 2, "--record afile: the same file as --console-in", kBefore},
+      {{"--console-in", "-", "--vcd", "ahard"}, 2, "--vcd ahard: the same file as --console-in -", kBefore, "<afile"},
+      {{"--elf", "afile", "--trace", "alink"}, 2, "--trace alink: the same file as --elf afile", kBefore},
+      {{"--elf", "afile", "--vcd", "afile"}, 2, "--vcd afile: the same file as --elf afile", kBefore},
+      {{"--elf", "ahard", "--profile", "afile"}, 2, "--profile afile: the same file as --elf ahard", kBefore},
+      {{"--elf", "afile", "--record", "ahard"}, 2, "--record ahard: the same file as --elf afile", kBefore},
+      {{"--out", "o", "--console-in", "o/console.txt"}, 2, "--console-in o/console.txt: that is one of the run's own",
+       kBefore},
+      {{"--out", "o", "--record", "o/storyboard-2.png"}, 2, "one of the run's own outputs", kBefore},
+      {{"--out", "o", "--trace", "o/screens/x.txt"}, 2, "one of the run's own outputs", kBefore},
+      {{"--out", "adir", "--trace", "adir"}, 2, "--trace adir: that is the output folder", kBefore},
       // paths, checked before anything is written
       {{"--out", "o", "--trace", "o/led.csv"}, 2, "one of the run's own outputs", kBefore},
+      {{"--record", "missing/r.webp"}, 2, "--record missing/r.webp: cannot create: no directory missing", kBefore},
+      {{"--record", "adir"}, 2, "--record adir: is a directory", kBefore},
       {{"--out", "afile"}, 2, "afile: not a directory", kBefore},
       {{"--out", "/dev/null"}, 2, "/dev/null: not a directory", kBefore},
       {{"--out", "afile/o"}, 2, "afile is not a directory", kBefore},
@@ -106,12 +147,14 @@ TEST_F(CommandLine, TableOfOptions) {
        0,
        "console in: 14 bytes from afile (all of it)",
        with({"t.txt", "v.vcd"})},
+      // two streams are no files to destroy
+      {{"--seconds", "0.1", "--out", "o", "--trace", "/dev/null", "--vcd", "/dev/null"}, 0, "vcd: /dev/null", with({})},
   };
   for (const Case& c : cases) {
     std::string line;
     for (const auto& a : c.args) line += a + " ";
     SCOPED_TRACE(line);
-    const Result r = run_in(dir_, PROGRAM_TICKTIMER, c.args);
+    const Result r = run_in(dir_, PROGRAM_TICKTIMER, c.args, c.redirect);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
     EXPECT_EQ(files_under(dir_), c.files);
@@ -167,6 +210,85 @@ TEST_F(CommandLine, OnlyItsOwnFilesAreRemoved) {
   for (const auto& f : foreign) expected.erase(f);
   expected.erase(".vboard-files");
   EXPECT_EQ(listed, expected);
+}
+
+// SIGINT or SIGTERM in the middle of a long run: it stops at its next look,
+// finishes every output (the trace ends with a whole line, the recording is
+// a whole file, the board image's profile is written), says when it was
+// interrupted, and exits 128 + the signal.
+TEST_F(CommandLine, ASignalEndsTheRunWithEveryOutput) {
+  const std::pair<int, std::vector<std::string>> cases[] = {
+      {SIGINT, {}}, {SIGTERM, {}}, {SIGTERM, {"--elf", "--profile", "p.txt"}}};
+  for (const auto& [signal, extra] : cases) {
+    SCOPED_TRACE(signal);
+    fs::remove_all(dir_ / "o");
+    std::vector<std::string> args = {"--seconds", "1000", "--out", "o", "--trace", "t.txt", "--record", "r.webp"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Started run(dir_, PROGRAM_MINIPANEL, args);
+    ASSERT_TRUE(wait_for_second_screen(dir_ / "o", run));
+    ::kill(run.pid(), signal);
+    const Result r = run.wait();
+    EXPECT_EQ(r.status, 128 + signal) << r.output;
+    EXPECT_NE(r.output.find(std::string("interrupted at ")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(signal == SIGINT ? " ms by SIGINT" : " ms by SIGTERM"), std::string::npos) << r.output;
+    for (const char* f : {"led.csv", "led.png", "console.txt", "storyboard.png"})
+      EXPECT_TRUE(fs::exists(dir_ / "o" / f)) << f;
+    EXPECT_TRUE(read_all(dir_ / "o" / "led.csv").starts_with("t_ns,level\n"));
+    const std::string trace = read_all(dir_ / "t.txt");
+    ASSERT_FALSE(trace.empty()) << r.output;
+    EXPECT_EQ(trace.back(), '\n');
+    const std::string webp = read_all(dir_ / "r.webp");
+    ASSERT_GE(webp.size(), 12u);
+    EXPECT_EQ(webp.substr(8, 4), "WEBP");
+    // RIFF's size field: the whole file but its first eight bytes.
+    const auto riff = static_cast<std::size_t>(static_cast<unsigned char>(webp[4]) |
+                                               static_cast<unsigned char>(webp[5]) << 8 |
+                                               static_cast<unsigned char>(webp[6]) << 16 |
+                                               static_cast<unsigned char>(webp[7]) << 24);
+    EXPECT_EQ(riff + 8, webp.size());
+    if (!extra.empty()) {
+      EXPECT_NE(read_all(dir_ / "p.txt").find("SPI_WriteData"), std::string::npos);
+    }
+    fs::remove(dir_ / "t.txt");
+    fs::remove(dir_ / "r.webp");
+  }
+}
+
+// Two runs into one directory: the second is refused before it touches
+// anything, and the first one's files and list are its own.
+TEST_F(CommandLine, ASecondRunIntoTheSameDirectoryIsRefused) {
+  Started first(dir_, PROGRAM_MINIPANEL, {"--seconds", "1000", "--out", "o"});
+  ASSERT_TRUE(wait_for_second_screen(dir_ / "o", first));
+  const Result second = run_in(dir_, PROGRAM_SLIMPANEL, {"--seconds", "1", "--out", "o"});
+  EXPECT_EQ(second.status, 2) << second.output;
+  EXPECT_NE(second.output.find("slimpanel: --out o: another run is writing into it"), std::string::npos)
+      << second.output;
+  ::kill(first.pid(), SIGTERM);
+  const Result r = first.wait();
+  EXPECT_EQ(r.status, 128 + SIGTERM) << r.output;
+  std::set<std::string> listed;
+  std::ifstream manifest(dir_ / "o" / ".vboard-files");
+  for (std::string l; std::getline(manifest, l);) EXPECT_TRUE(listed.insert(l).second) << l << " listed twice";
+  std::set<std::string> present = files_under(dir_ / "o");
+  present.erase(".vboard-files");
+  EXPECT_EQ(listed, present);
+  // Once the first has ended, the directory is free again.
+  EXPECT_EQ(run_in(dir_, PROGRAM_SLIMPANEL, {"--seconds", "0.5", "--out", "o"}).status, 0);
+}
+
+// A recording that cannot be written whole (the file size limit stands in
+// for a full disk) is reported with its reason, and leaves neither a part
+// of it nor its temporary file: the previous recording is still there.
+TEST_F(CommandLine, ARecordingIsWrittenWholeOrNotAtAll) {
+  std::ofstream(dir_ / "r.webp") << "the last recording\n";
+  // Every file stops at 4 KiB (the storyboard too, and what the run says,
+  // about 1.5 KB); 8 s make a recording of about 5 KB.
+  const Result r = run_in(dir_, PROGRAM_MINIPANEL, {"--seconds", "8", "--out", "o", "--record", "r.webp"}, "",
+                          "trap '' XFSZ; ulimit -f 8;");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("minipanel: --record r.webp: write failed: File too large"), std::string::npos) << r.output;
+  EXPECT_EQ(read_all(dir_ / "r.webp"), "the last recording\n");
+  for (const auto& f : files_under(dir_)) EXPECT_FALSE(f.find(".part") != std::string::npos) << f;
 }
 
 }  // namespace

@@ -21,10 +21,13 @@ WIDTH = 1700
 def chromium(work, url, *extra):
     """Runs headless Chromium on a fresh profile; returns (stdout, stderr)."""
     profile = work / f"profile-{len(list(work.glob('profile-*')))}"
+    # The page's clock is Chromium's virtual time, which stands still while
+    # anything loads: the page's check finishes however slow the machine is
+    # (a wall-clock time-out cut it short on a loaded one).
     cmd = ["chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
            "--disable-background-networking", "--disable-component-update", "--disable-sync",
            f"--user-data-dir={profile}", "--force-device-scale-factor=1", "--force-color-profile=srgb",
-           "--hide-scrollbars", "--enable-logging=stderr", "--v=0", "--timeout=5000", *extra, url]
+           "--hide-scrollbars", "--enable-logging=stderr", "--v=0", "--virtual-time-budget=5000", *extra, url]
     if os.geteuid() == 0:
         cmd.insert(2, "--no-sandbox")  # Chromium refuses to run as root with its sandbox
     r = subprocess.run(cmd, capture_output=True, text=True, timeout=120)

@@ -13,15 +13,17 @@ import sys
 
 def main():
     program, work = sys.argv[1], sys.argv[2]
-    cmd = [program, "--seconds", "200", "--out", work]  # several wall seconds
-    quiet = subprocess.run(cmd, capture_output=True, text=True)
+    cmd = [program, "--seconds", "20", "--out", work]
+    # The first line at the first look, however fast the machine runs it.
+    env = dict(os.environ, VBOARD_PROGRESS_AFTER="0")
+    quiet = subprocess.run(cmd, capture_output=True, text=True, env=env)
     failures = []
     if quiet.returncode != 0:
         sys.exit(f"run failed: {quiet.stderr}")
     if quiet.stderr:
         failures.append(f"stderr not a terminal, yet printed: {quiet.stderr!r}")
     master, slave = pty.openpty()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=slave)
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=slave, env=env)
     os.close(slave)
     seen = b""
     while True:
@@ -37,7 +39,7 @@ def main():
     lines = [l for l in text.split("\r") if "s virtual" in l]
     if not lines:
         failures.append(f"no progress line on the terminal: {text!r}")
-    elif "target 200.0 s" not in lines[-1] or "real time" not in lines[-1]:
+    elif "target 20.0 s" not in lines[-1] or "real time" not in lines[-1]:
         failures.append(f"progress line without target or speed: {lines[-1]!r}")
     if "\n" in text:
         failures.append("the progress line is not kept on one line")

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "named_paths.h"
+
 namespace vboard {
 namespace {
 
@@ -171,6 +173,25 @@ constexpr OptionSpec kOptions[] = {
      Value::kNone},
 };
 
+// Every file an option names, read or written: before the run they are
+// checked against each other and against the run's own files by identity
+// (named_paths.h). An option that names a file is a row here too.
+struct PathOption {
+  std::string_view option;
+  PathRole role;
+  const std::string& (*path)(const RunOptions& o);
+};
+constexpr PathOption kPathOptions[] = {
+    {"--elf", PathRole::kInput, [](const RunOptions& o) -> const std::string& { return o.elf_file; }},
+    {"--console-in", PathRole::kInput, [](const RunOptions& o) -> const std::string& { return o.console_in; }},
+    {"--trace", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.trace_file; }},
+    {"--vcd", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.vcd_file; }},
+    {"--profile", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.profile_file; }},
+    {"--record", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.watch.record_file; }},
+    {"--expect-led", PathRole::kInput, [](const RunOptions& o) -> const std::string& { return o.expect.led_file; }},
+    {"--junit", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.expect.junit_file; }},
+};
+
 const OptionSpec* find_option(std::string_view name) {
   for (const OptionSpec& spec : kOptions)
     if (spec.name == name) return &spec;
@@ -195,14 +216,17 @@ std::string check_combination(const RunOptions& o) {
     if (!o.vcd_file.empty() && !o.vcd_window_given && *o.seconds > kMaxUnwindowedVcdSeconds)
       return "--vcd of more than 30 s needs --vcd-window FROM_MS:TO_MS";
   }
-  const auto same = [](const std::string& a, const std::string& b) { return !a.empty() && a == b; };
-  if (same(o.trace_file, o.vcd_file)) return "--trace and --vcd name the same file";
-  if (same(o.console_in, o.trace_file) || same(o.console_in, o.vcd_file))
-    return "--console-in names an output file";
   return {};
 }
 
 }  // namespace
+
+std::vector<NamedPath> named_paths(const RunOptions& o) {
+  std::vector<NamedPath> paths;
+  for (const PathOption& p : kPathOptions)
+    if (const std::string& path = p.path(o); !path.empty()) paths.push_back({p.option, p.role, path});
+  return paths;
+}
 
 std::optional<double> parse_decimal(const std::string& s) {
   const auto dot = s.find('.');
@@ -248,7 +272,8 @@ std::string usage(const std::string& program) {
                      "       [--expect-led FILE] [--expect-tolerance MS] [--junit FILE]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"
                      "(an output not written, a limit reached first), 2 a bad command line,\n"
-                     "3 an expectation not met.\n\n";
+                     "3 an expectation not met, 130/143 interrupted by SIGINT/SIGTERM (outputs\n"
+                     "finished; a second signal ends at once).\n\n";
   for (const OptionSpec& spec : kOptions) {
     std::string left = "  " + std::string(spec.name);
     if (!spec.value_name.empty()) left += " " + std::string(spec.value_name);

@@ -1,5 +1,11 @@
 #include "out_dir.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -26,6 +32,12 @@ std::string OutDir::prepare(const fs::path& dir) {
     fs::create_directories(dir, ec);
     if (ec) return dir.string() + ": cannot create: " + ec.message();
   }
+  lock_fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (lock_fd_ < 0) return dir.string() + ": cannot open: " + std::strerror(errno);
+  if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return dir.string() + ": another run is writing into it; wait for it or choose another --out";
+    return dir.string() + ": cannot lock: " + std::strerror(errno);
+  }
   const fs::path manifest = dir / kManifestName;
   {
     std::ifstream old(manifest);
@@ -39,6 +51,10 @@ std::string OutDir::prepare(const fs::path& dir) {
   }
   if (!manifest_.open(manifest.string())) return manifest_.error();
   return {};
+}
+
+OutDir::~OutDir() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // the lock goes with it
 }
 
 void OutDir::record(const std::string& relative) {

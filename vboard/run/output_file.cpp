@@ -1,10 +1,12 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace vboard {
 
@@ -90,6 +92,31 @@ std::string write_whole_file(const std::string& path, const std::string& data) {
     f.close();
   }
   return f.error();
+}
+
+std::string replace_whole_file(const std::string& path, std::string_view data) {
+  namespace fs = std::filesystem;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return write_whole_file(path, std::string(data));
+  std::error_code ec;
+  fs::path target = fs::canonical(path, ec);  // through a symbolic link to the file it names
+  if (ec) target = path;
+  const fs::path temporary =
+      target.parent_path() / ("." + target.filename().string() + ".part-" + std::to_string(::getpid()));
+  OutputFile f;
+  if (f.open(temporary.string())) {
+    f.stream().write(data.data(), static_cast<std::streamsize>(data.size()));
+    f.close();
+  }
+  std::string error = f.error();
+  if (error.empty() && ::rename(temporary.c_str(), target.c_str()) != 0)
+    error = path + ": cannot rename " + temporary.string() + " to it: " + std::strerror(errno);
+  if (!error.empty()) {
+    ::unlink(temporary.c_str());
+    // Said of the file asked for, not of its temporary name.
+    if (error.starts_with(temporary.string() + ": ")) error = path + error.substr(temporary.string().size());
+  }
+  return error;
 }
 
 }  // namespace vboard

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vboard {
@@ -46,5 +47,10 @@ class OutputFile final : private std::streambuf {
 
 // Writes one whole file; "" when it worked, else "<path>: <reason>".
 std::string write_whole_file(const std::string& path, const std::string& data);
+// The same, under a temporary name beside the file, renamed into place once
+// it is complete: a failure (a full disk) leaves neither a part of it nor a
+// temporary file, and whatever `path` held before. Where `path` is no plain
+// file (a device, a FIFO), the data is written to it directly.
+std::string replace_whole_file(const std::string& path, std::string_view data);
 
 }  // namespace vboard

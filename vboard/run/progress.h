@@ -31,6 +31,7 @@ class ProgressLine {
   std::string program_;
   std::function<std::string()> status_;
   std::chrono::steady_clock::time_point t0_, last_;
+  std::chrono::steady_clock::duration quiet_start_{};
   bool shown_ = false;
   bool finished_ = false;
 };

@@ -3,8 +3,7 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include <fstream>
-
+#include "output_file.h"
 #include "png_file.h"
 
 static_assert(sizeof(vboard::Rgb) == 3, "Image pixels are packed RGB888 rows");
@@ -79,18 +78,17 @@ void Recording::add(const Screen& screen) {
 }
 
 std::string Recording::finish(const std::string& path, Ticks end) {
-  if (!error_.empty()) return error_;
-  if (!encoder_) return "no screens to record";
+  if (!error_.empty()) return path + ": " + error_;
+  if (!encoder_) return path + ": no screens to record";
   const int end_ms = std::max(whole_ms(end) - first_ms_, last_ms_ + 1);
-  if (!WebPAnimEncoderAdd(encoder_.get(), nullptr, end_ms, nullptr)) return WebPAnimEncoderGetError(encoder_.get());
+  if (!WebPAnimEncoderAdd(encoder_.get(), nullptr, end_ms, nullptr))
+    return path + ": " + WebPAnimEncoderGetError(encoder_.get());
   WebPData data;
   WebPDataInit(&data);
-  if (!WebPAnimEncoderAssemble(encoder_.get(), &data)) return WebPAnimEncoderGetError(encoder_.get());
-  std::ofstream f(path, std::ios::binary);
-  f.write(reinterpret_cast<const char*>(data.bytes), static_cast<std::streamsize>(data.size));
+  if (!WebPAnimEncoderAssemble(encoder_.get(), &data)) return path + ": " + WebPAnimEncoderGetError(encoder_.get());
+  std::string error = replace_whole_file(path, {reinterpret_cast<const char*>(data.bytes), data.size});
   WebPDataClear(&data);
-  f.close();
-  return f ? "" : "cannot write " + path;
+  return error;
 }
 
 }  // namespace vboard

@@ -25,8 +25,9 @@ class Recording {
   // times are the screens' whole milliseconds (as in their file names)
   // counted from the first screen, so that no rounding error adds up.
   void add(const Screen& screen);
-  // The last frame lasts until `end` (at least 1 ms). Returns an error
-  // text, empty when the file was written.
+  // The last frame lasts until `end` (at least 1 ms). Returns "" when the
+  // file was written (complete, or not at all: replace_whole_file), else
+  // "<path>: <reason>".
   std::string finish(const std::string& path, Ticks end);
   std::size_t frames() const { return frames_; }
 

@@ -11,8 +11,10 @@
 
 #include "arm_backend.h"
 #include "loadable.h"
+#include "named_paths.h"
 #include "png_file.h"
 #include "recorder.h"
+#include "stop_signal.h"
 
 namespace vboard {
 namespace fs = std::filesystem;
@@ -71,18 +73,6 @@ Session::Session(Board& board, RunOptions options, std::string program)
 
 Session::~Session() = default;
 
-// An output named by an option must not be one of the run's own files.
-std::string Session::check_not_an_output(const std::string& path, const char* option) const {
-  std::error_code ec;
-  const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
-  const fs::path out = fs::weakly_canonical(fs::absolute(out_dir_, ec), ec);
-  const std::string name = p.filename().string();
-  const bool own = (p.parent_path() == out && (name == "led.csv" || name == "led.png" || name == "console.txt" ||
-                                               name == kManifestName || name.starts_with("storyboard"))) ||
-                   p.parent_path() == out / "screens" || p == out;
-  return own ? std::string(option) + " " + path + ": that is one of the run's own outputs in " + out_dir_ : "";
-}
-
 namespace {
 // Without creating anything: can `path` be created or replaced as a file?
 std::string check_file_writable(const fs::path& path) {
@@ -118,16 +108,15 @@ std::string check_dir_usable(const fs::path& dir) {
 // Everything is checked before anything is created or truncated, so a
 // refused command line leaves the disk as it was.
 std::string Session::prepare() {
+  if (std::string e = check_named_paths(named_paths(options_), out_dir_); !e.empty()) return e;
   for (const auto& [path, option] : {std::pair{&options_.trace_file, "--trace"}, {&options_.vcd_file, "--vcd"},
+                                     {&options_.watch.record_file, "--record"},
                                      {&options_.expect.junit_file, "--junit"}}) {
     if (path->empty()) continue;
-    if (std::string e = check_not_an_output(*path, option); !e.empty()) return e;
     if (std::string e = check_file_writable(*path); !e.empty()) return std::string(option) + " " + e;
   }
   if (std::string e = check_dir_usable(out_dir_); !e.empty()) return "--out " + e;
   if (options_.expect.any()) {
-    if (!options_.expect.led_file.empty())
-      if (std::string e = check_not_an_output(options_.expect.led_file, "--expect-led"); !e.empty()) return e;
     expect_ = std::make_unique<Expectations>(board_, options_.expect, out_dir_);
     if (std::string e = expect_->prepare(); !e.empty()) return e;
   }
@@ -220,7 +209,7 @@ void Session::finish_watchers() {
   }
   const std::string& file = options_.watch.record_file;
   if (recording_) {
-    if (std::string e = recording_->finish(file, board_.now()); !e.empty()) failed("--record " + file + ": " + e);
+    if (std::string e = recording_->finish(file, board_.now()); !e.empty()) failed("--record " + e);
     else watch_notes_ += "  recording: " + file + " (" + std::to_string(recording_->frames()) + " frames)\n";
   } else if (!file.empty()) {
     watch_notes_ += "  recording: none (no glass on this program; its show is led.csv / led.png)\n";
@@ -250,6 +239,11 @@ void Session::start_screens() {
 // limit and the size of an unwindowed VCD looked at.
 void Session::tick() {
   console_.top_up(board_);
+  if (const int signal = stop_signal(); signal != 0 && interrupted_by_ == 0) {
+    interrupted_by_ = signal;
+    ending_ = "interrupted at " + std::to_string(board_.now() / kTicksPerMs) + " ms by " + stop_signal_name(signal);
+    board_.power_off_now();
+  }
   if (std::chrono::steady_clock::now() >= wall_deadline_ && !limit_reached_) {
     char buf[120];
     std::snprintf(buf, sizeof buf, "stopped at the wall-time limit of %g s before the run ended",
@@ -369,6 +363,8 @@ int Session::run(CpuBackend& cpu) {
   const CpuBackend::Result result = cpu.run();
   if (!result.ending.empty()) {
     ending_ = result.ending;
+  } else if (interrupted_by_ != 0) {
+    // ending_ says when
   } else if (window_ && window_->closed_by_user()) {
     ending_ = "window closed";
   } else if (expect_ && !expect_->ending().empty()) {
@@ -414,8 +410,13 @@ int Session::run(CpuBackend& cpu) {
   for (const auto& f : failures_) std::cerr << program_ << ": " << f << "\n";
   if (limit_reached_) std::cerr << program_ << ": " << ending_ << "; the outputs hold what was done\n";
   if (result.failed) std::cerr << program_ << ": " << result.ending << "\n";
-  const int status = failures_.empty() && !limit_reached_ && !result.failed ? kExitDone : kExitRunFailed;
+  if (interrupted_by_ != 0) std::cerr << program_ << ": " << ending_ << "; the outputs hold what was done\n";
+  const int status = interrupted_by_ != 0                                   ? 128 + interrupted_by_
+                     : failures_.empty() && !limit_reached_ && !result.failed ? kExitDone
+                                                                               : kExitRunFailed;
   if (!expect_) return status;
+  // An interrupted or failed run keeps its own status; the report still says
+  // what the expectations saw up to there.
   std::string run_error = !failures_.empty() ? failures_.front() : status != kExitDone ? ending_ : "";
   return expect_->finish(led_changes(), program_, run_error, wall, status);
 }
@@ -451,7 +452,7 @@ void wall_limit_overrun(int) {
 int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire) {
   const std::string program = fs::path(argc > 0 ? argv[0] : "program").filename().string();
   std::string error;
-  const auto options = parse_options(argc, argv, error);
+  auto options = parse_options(argc, argv, error);
   if (!options) {
     std::cerr << program << ": " << error << " (" << program << " --help for the usage)\n";
     return kExitUsage;
@@ -460,12 +461,19 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     std::cout << usage(program);
     return kExitDone;
   }
+  // The image is a file the run reads, checked with the others (Session).
+  if (options->elf && options->elf_file.empty()) options->elf_file = default_image(program);
+  catch_stop_signals();
   constexpr double kGraceSeconds = 30;
   std::signal(SIGALRM, wall_limit_overrun);
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
   if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kGraceSeconds));
   Board board;
   Session session(board, *options, program);
+  if (!session.setup_error().empty()) {  // before the image is read: a refused path is refused first
+    std::cerr << program << ": " << session.setup_error() << "\n";
+    return kExitUsage;
+  }
   const std::unique_ptr<Module> module = wire(board, session);
   std::unique_ptr<CpuBackend> cpu;
   if (options->elf) {

@@ -83,6 +83,7 @@ class Session final : public Outputs {
   // the console input; a problem found here makes run() refuse to start.
   Session(Board& board, RunOptions options, std::string program);
   ~Session() override;
+  const std::string& setup_error() const { return setup_error_; }  // "" when the run may start
 
   // --- Outputs ---
   void add_glass(const Glass* glass) override;
@@ -98,7 +99,6 @@ class Session final : public Outputs {
 
  private:
   std::string prepare();
-  std::string check_not_an_output(const std::string& path, const char* option) const;
   void start_recorders();
   void start_screens();
   void tick();
@@ -138,6 +138,7 @@ class Session final : public Outputs {
   std::string watch_notes_;
   std::string ending_ = "end of run";
   bool limit_reached_ = false;
+  int interrupted_by_ = 0;  // the signal that stopped the run (stop_signal.h)
   bool multiple_glasses_ = false;
   std::chrono::steady_clock::time_point wall_deadline_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "png_file.h"
+#include "stop_signal.h"
 #include "window.h"
 
 namespace vboard {
@@ -132,7 +133,7 @@ class SdlWindow final : public LiveWindow {
 
   void frame() {
     pump_events();
-    while (paused_ && !closed_) {
+    while (paused_ && !closed_ && stop_signal() == 0) {  // Ctrl-C ends a paused run too
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 100)) handle(e);
       if (!paused_) rebase();
