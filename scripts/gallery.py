@@ -120,12 +120,20 @@ def section(gallery, out, prog):
 
 
 def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__.strip())
     build, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
+    gallery = out / "gallery"
+    # Every path is looked at before the shows run, which takes a while.
+    for path, what in ((out, "OUT_DIR"), (gallery, "the gallery folder")):
+        if path.exists() and not path.is_dir():
+            sys.exit(f"gallery: {what} {path} exists and is not a folder")
+    if not (build / "programs.txt").is_file():
+        sys.exit(f"gallery: {build} holds no programs.txt: not a host build folder")
     programs = [p for p in (build / "programs.txt").read_text().split() if p]
     for prog in programs:
         print(f"== {prog}", flush=True)
         run_program(build, out, prog)
-    gallery = out / "gallery"
     shutil.rmtree(gallery, ignore_errors=True)
     gallery.mkdir(parents=True)
     nav = " ".join(f'<a href="#{p}">{p}</a>' for p in programs)

@@ -113,6 +113,26 @@ TEST_F(CommandLine, TableOfOptions) {
   }
 }
 
+// An option that means nothing for this program's glass is refused before
+// anything is created (no window is opened, no output directory made).
+TEST_F(CommandLine, OptionsForAnotherGlass) {
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {PROGRAM_MINIPANEL, {"--window", "--theme", "blue", "--out", "o"}, "--theme colours the pixels of a mono OLED; minipanel has a colour panel"},
+      {PROGRAM_TICKTIMER, {"--window", "--theme", "white", "--out", "o"}, "ticktimer has no glass"},
+      {PROGRAM_TICKTIMER, {"--record", "o/run.png"}, "FILE must end in .webp"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_in(dir_, c.program, c.args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "o"));
+  }
+}
+
 // A full device takes the trace: the run says where and why, and fails.
 // The first second has frames enough to fill the trace's buffer.
 TEST_F(CommandLine, AWriteFailureIsAFailedRun) {

@@ -35,6 +35,9 @@ TEST(WatchOptions, ValuesAndCombinations) {
       {{"--window", "--theme", "red"}, false},
       {{"--window", "--window-save-at", "10,x"}, false},
       {{"--record", ""}, false},
+      {{"--record", "run.png"}, false},  // a WebP under another name
+      {{"--record", "run.webp.png"}, false},
+      {{"--record", ".webp"}, false},
   };
   for (const Case& c : cases) {
     std::string error;

@@ -66,7 +66,6 @@ Image led_picture(const std::vector<LedRecorder::Change>& changes, Ticks end) {
 Session::Session(Board& board, RunOptions options, std::string program)
     : board_(board), options_(std::move(options)), program_(std::move(program)), led_(board), screens_(board) {
   out_dir_ = options_.out_dir.empty() ? "out/" + program_ : options_.out_dir;
-  setup_error_ = prepare();
 }
 
 Session::~Session() = default;
@@ -322,7 +321,19 @@ int Session::run(const FirmwareEntry& fw) {
   return run(native);
 }
 
+// Options whose meaning depends on the module's glass, known once it is wired.
+std::string Session::check_glass_options() const {
+  const Glass* glass = screens_.glass();
+  if (options_.watch.theme_given && !(glass && glass->monochrome()))
+    return "--theme colours the pixels of a mono OLED; " + program_ + " has " +
+           (glass ? "a colour panel" : "no glass");
+  return {};
+}
+
 int Session::run(CpuBackend& cpu) {
+  // The module is wired: the glass is known. Only now is anything created.
+  setup_error_ = check_glass_options();
+  if (setup_error_.empty()) setup_error_ = prepare();
   if (!setup_error_.empty()) {
     std::cerr << program_ << ": " << setup_error_ << "\n";
     return kExitUsage;

@@ -78,8 +78,9 @@ inline constexpr std::uint64_t kMaxUnwindowedVcdBytes = std::uint64_t{1} << 30;
 
 class Session final : public Outputs {
  public:
-  // Checks and prepares every output (the directory, --trace, --vcd) and
-  // the console input; a problem found here makes run() refuse to start.
+  // run() first checks and prepares every output (the directory, --trace,
+  // --vcd) and the console input; a problem found there makes it refuse to
+  // start, with nothing created.
   Session(Board& board, RunOptions options, std::string program);
   ~Session() override;
 
@@ -97,6 +98,7 @@ class Session final : public Outputs {
 
  private:
   std::string prepare();
+  std::string check_glass_options() const;
   std::string check_not_an_output(const std::string& path, const char* option) const;
   void start_recorders();
   void start_screens();

@@ -25,7 +25,7 @@ std::string apply_watch_option(std::string_view name, WatchOptions& o, const std
     return "";
   }
   if (name == "--theme") {
-    o.window_only_given = true;
+    o.window_only_given = o.theme_given = true;
     if (v == "white") o.theme = OledTheme::White;
     else if (v == "blue") o.theme = OledTheme::Blue;
     else if (v == "yellow") o.theme = OledTheme::Yellow;
@@ -44,6 +44,8 @@ std::string apply_watch_option(std::string_view name, WatchOptions& o, const std
   }
   if (name == "--record") {
     if (v.empty()) return "FILE must not be empty";
+    // The recording is an animated WebP; any other name would mislead.
+    if (v.size() <= 5 || !v.ends_with(".webp")) return "FILE must end in .webp (the recording is an animated WebP)";
     o.record_file = v;
     return "";
   }
