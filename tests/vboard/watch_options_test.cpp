@@ -24,7 +24,7 @@ TEST(WatchOptions, ValuesAndCombinations) {
     bool ok;
   };
   const Case cases[] = {
-      {{"--window", "--scale", "3", "--speed", "0", "--grid", "--theme", "yellow", "--console"}, true},
+      {{"--window", "--scale", "3", "--speed", "0", "--grid", "--theme", "yellow", "--console", "pty"}, true},
       {{"--window", "--window-save-at", "10,20.5"}, true},
       {{"--record", "a.webp"}, true},
       {{"--scale", "3"}, false},  // window options without the window

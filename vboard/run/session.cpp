@@ -125,6 +125,11 @@ std::string Session::prepare() {
   if (std::string e = check_dir_usable(out_dir_); !e.empty()) return "--out " + e;
   if (!options_.console_in.empty())
     if (std::string e = console_.open(options_.console_in); !e.empty()) return "--console-in " + e;
+  if (options_.console) {
+    if (std::string e = live_console_.open(*options_.console); !e.empty()) return "--console " + e;
+    if (options_.console->kind != ConsoleSpec::Kind::Stdio)
+      std::cerr << program_ << ": console on " << live_console_.where() << "\n" << std::flush;
+  }
   if (std::string e = out_.prepare(out_dir_); !e.empty()) return "--out " + e;
   if (!options_.trace_file.empty()) {
     if (!trace_file_.open(options_.trace_file)) return "--trace " + trace_file_.error();
@@ -237,10 +242,12 @@ void Session::start_screens() {
   if (!options_.watch.record_file.empty()) recording_ = std::make_unique<Recording>(scale);
 }
 
-// Every millisecond of virtual time: the console input topped up, the wall
-// limit and the size of an unwindowed VCD looked at.
+// Every millisecond of virtual time: the console input topped up, the live
+// console passed on both ways, the wall limit and the size of an unwindowed
+// VCD looked at.
 void Session::tick() {
   console_.top_up(board_);
+  live_console_.pump(board_);
   if (std::chrono::steady_clock::now() >= wall_deadline_ && !limit_reached_) {
     char buf[120];
     std::snprintf(buf, sizeof buf, "stopped at the wall-time limit of %g s before the run ended",
@@ -375,6 +382,7 @@ int Session::run(CpuBackend& cpu) {
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   screens_.finish();
+  live_console_.finish(board_);
   write_outputs();
   if (!console_.error().empty()) failed(console_.error());
   finish_watchers();
@@ -392,6 +400,7 @@ int Session::run(CpuBackend& cpu) {
   if (console_.is_open())
     std::cout << "  console in: " << console_.bytes_fed() << " bytes from " << options_.console_in
               << (console_.at_end() ? " (all of it)" : "") << "\n";
+  if (live_console_.is_open()) std::cout << "  " << live_console_.summary() << "\n";
   if (trace_)
     std::cout << "  trace: " << options_.trace_file << ", " << trace_->lines() << " lines, "
               << size_text(trace_file_.bytes()) << "\n";

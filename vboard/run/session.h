@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console_feed.h"
+#include "console_live.h"
 #include "options.h"
 #include "out_dir.h"
 #include "output_file.h"
@@ -128,6 +129,7 @@ class Session final : public Outputs {
   std::unique_ptr<VcdWriter> vcd_;
   bool vcd_cut_ = false;
   ConsoleFeed console_;
+  LiveConsole live_console_;
   std::vector<Pin> module_vcd_pins_;
   std::vector<std::function<std::string()>> summaries_;
   std::vector<std::string> failures_;  // "<path>: <reason>", in order

@@ -9,7 +9,6 @@ namespace vboard {
 std::string apply_watch_option(std::string_view name, WatchOptions& o, const std::string& v) {
   if (name == "--window") return o.window = true, "";
   if (name == "--grid") return o.grid = o.window_only_given = true, "";
-  if (name == "--console") return o.console = o.window_only_given = true, "";
   if (name == "--scale") {
     const auto n = parse_decimal(v);
     if (!n || *n < 1 || *n > 16 || *n != static_cast<int>(*n)) return "N must be a whole number, 1 <= N <= 16";
@@ -53,7 +52,7 @@ std::string apply_watch_option(std::string_view name, WatchOptions& o, const std
 }
 
 std::string check_watch_options(const WatchOptions& o) {
-  if (o.window_only_given && !o.window) return "--scale, --speed, --grid, --theme, --console and --window-save-at need --window";
+  if (o.window_only_given && !o.window) return "--scale, --speed, --grid, --theme and --window-save-at need --window";
   return {};
 }
 
