@@ -27,12 +27,11 @@ int whole_ms(Ticks t) { return static_cast<int>(t / kTicksPerMs); }
 
 void Recording::EncoderDeleter::operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
 
-Recording::Recording(int scale) : scale_(std::max(1, scale)) {}
+Recording::Recording() = default;
 Recording::~Recording() = default;
 
-void Recording::add(const Screen& screen) {
+void Recording::add(Ticks t, const Image& img) {
   if (!error_.empty()) return;
-  const Image img = scale_ > 1 ? scale_image(screen.image, scale_) : screen.image;
   if (!encoder_) {
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options)) {
@@ -47,7 +46,7 @@ void Recording::add(const Screen& screen) {
     }
     width_ = img.width;
     height_ = img.height;
-    first_ms_ = whole_ms(screen.t);
+    first_ms_ = whole_ms(t);
   }
   if (img.width != width_ || img.height != height_) {
     error_ = "screens of different sizes";
@@ -70,7 +69,7 @@ void Recording::add(const Screen& screen) {
     return;
   }
   // Screens are at least the quiet time apart: no frame rounds to nothing.
-  last_ms_ = whole_ms(screen.t) - first_ms_;
+  last_ms_ = whole_ms(t) - first_ms_;
   if (!WebPAnimEncoderAdd(encoder_.get(), &p.pic, last_ms_, &config)) {
     error_ = WebPAnimEncoderGetError(encoder_.get());
     return;

@@ -15,16 +15,16 @@ namespace vboard {
 
 class Recording {
  public:
-  // Pictures are scaled by `scale`.
-  explicit Recording(int scale);
+  Recording();
   ~Recording();
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
 
-  // Frame i starts at screen i's time and lasts until the next screen's;
-  // times are the screens' whole milliseconds (as in their file names)
-  // counted from the first screen, so that no rounding error adds up.
-  void add(const Screen& screen);
+  // Frame i, `picture` (the screen at the recording's scale), starts at
+  // screen i's time t and lasts until the next screen's; times are the
+  // screens' whole milliseconds (as in their file names) counted from the
+  // first screen, so that no rounding error adds up.
+  void add(Ticks t, const Image& picture);
   // The last frame lasts until `end` (at least 1 ms). Returns an error
   // text, empty when the file was written.
   std::string finish(const std::string& path, Ticks end);
@@ -34,7 +34,6 @@ class Recording {
   struct EncoderDeleter {
     void operator()(WebPAnimEncoder* e) const;
   };
-  int scale_;
   std::unique_ptr<WebPAnimEncoder, EncoderDeleter> encoder_;
   int width_ = 0, height_ = 0;
   int first_ms_ = 0, last_ms_ = 0;

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <iostream>
 
 #include "arm_backend.h"
+#include "label_font.h"
 #include "loadable.h"
 #include "png_file.h"
 #include "recorder.h"
@@ -44,8 +46,8 @@ Image led_picture(const std::vector<LedRecorder::Change>& changes, Ticks end) {
   for (Ticks s = 0; s <= secs; s += step) {
     const int x = x_of(s * kTicksPerSecond);
     for (int y = kHigh - 4; y < kAxis; ++y) img.at(x, y) = kGrid;
-    const std::string label = std::to_string(s) + "s";
-    draw_text(img, std::min(x + 2, kW - text_width(label, 2) - 1), kAxis + 6, label, kText, 2);
+    const std::string label = std::to_string(s) + " s";
+    draw_label(img, std::min(x + 3, kW - label_width(label) - 1), kAxis + 3, label, kText);
   }
   bool level = false;
   int x = kLeft;
@@ -158,10 +160,9 @@ void Session::failed(std::string what) {
   if (!what.empty()) failures_.push_back(std::move(what));
 }
 
-void Session::write_picture(const std::string& relative, const Image& image) {
+void Session::write_picture(const std::string& relative, Image image, int scale) {
   out_.record(relative);
-  std::string error;
-  if (!write_png((out_.path() / relative).string(), image, &error)) failed(error);
+  pictures_.write((out_.path() / relative).string(), std::move(image), scale);
 }
 
 void Session::write_text(const std::string& relative, const std::string& text) {
@@ -231,15 +232,23 @@ void Session::start_screens() {
   if (std::string e = out_.make_subdir("screens"); !e.empty()) failed(e);
   const int scale = std::max(1, glass->readable_scale());
   storyboard_ = std::make_unique<StoryboardPager>(
-      scale, [this](std::size_t sheet, const Image& img) { write_picture(storyboard_name(sheet), img); });
+      scale, [this](std::size_t sheet, Image img) { write_picture(storyboard_name(sheet), std::move(img)); });
   screens_.set_sink([this, scale](const Screen& s, std::size_t index) {
     const std::string name = "screens/" + screen_name(index, s.t);
     write_picture(name + ".png", s.image);
-    if (scale > 1) write_picture(name + "@" + std::to_string(scale) + "x.png", scale_image(s.image, scale));
     storyboard_->add(s);
-    if (recording_) recording_->add(s);
+    const std::string scaled_name = name + "@" + std::to_string(scale) + "x.png";
+    if (!recording_) {
+      if (scale > 1) write_picture(scaled_name, s.image, scale);  // scaled by the writer
+    } else if (scale == 1) {
+      recording_->add(s.t, s.image);
+    } else {
+      Image scaled = scale_image(s.image, scale);
+      recording_->add(s.t, scaled);
+      write_picture(scaled_name, std::move(scaled));
+    }
   });
-  if (!options_.watch.record_file.empty()) recording_ = std::make_unique<Recording>(scale);
+  if (!options_.watch.record_file.empty()) recording_ = std::make_unique<Recording>();
 }
 
 // Every millisecond of virtual time: the console input topped up, the live
@@ -276,6 +285,7 @@ void Session::write_outputs() {
   const auto& console = board_.console_output();
   write_text("console.txt", std::string(console.begin(), console.end()));
   if (storyboard_) storyboard_->finish();
+  for (std::string& e : pictures_.finish()) failed(std::move(e));
   if (trace_) {
     trace_->flush_all();
     trace_file_.close();
@@ -441,6 +451,12 @@ void wall_limit_overrun(int) {
 }  // namespace
 
 int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire) {
+  // Pictures of a megabyte or more (storyboard sheets, the encoder's
+  // worst-case buffers, mostly never touched) get pages of their own, given
+  // back when freed. Left to itself, the allocator raises this threshold
+  // after the first such free and serves later ones from memory a previous
+  // picture touched, so that peak memory would depend on the run's length.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   const std::string program = fs::path(argc > 0 ? argv[0] : "program").filename().string();
   std::string error;
   const auto options = parse_options(argc, argv, error);

@@ -12,6 +12,7 @@
 #include "console_live.h"
 #include "options.h"
 #include "out_dir.h"
+#include "picture_writer.h"
 #include "output_file.h"
 #include "progress.h"
 #include "recorder.h"
@@ -104,7 +105,7 @@ class Session final : public Outputs {
   void start_recorders();
   void start_screens();
   void tick();
-  void write_picture(const std::string& relative, const Image& image);
+  void write_picture(const std::string& relative, Image image, int scale = 1);
   void write_text(const std::string& relative, const std::string& text);
   void failed(std::string what);
   // The live window, the progress line; the recording after the run.
@@ -136,6 +137,7 @@ class Session final : public Outputs {
   std::unique_ptr<LiveWindow> window_;
   std::unique_ptr<ProgressLine> progress_;
   std::unique_ptr<Recording> recording_;
+  PictureWriter pictures_;  // PNGs encoded and written off the run's thread
   std::string watch_notes_;
   std::string ending_ = "end of run";
   bool limit_reached_ = false;
