@@ -128,7 +128,7 @@ constexpr OptionSpec kOptions[] = {
        return {};
      }},
     // Watching the run (none of these changes what it writes).
-    {"--window", "", "show the glass live in a window (space pause, s save, q end, 1/2 hold PE3/PC5)",
+    {"--window", "", "show the glass live in a window (space pause, n next screen, +/- speed, s save, q end, 1/2 hold PE3/PC5)",
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--window", o.watch, v); }, Value::kNone},
     {"--scale", "N", "with --window: N x N window pixels per glass pixel (default 2 colour, 4 small/OLED)",
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--scale", o.watch, v); }},

@@ -247,6 +247,7 @@ void Session::start_screens() {
       recording_->add(s.t, scaled);
       write_picture(scaled_name, std::move(scaled));
     }
+    if (window_) window_->screen_captured();
   });
   if (!options_.watch.record_file.empty()) recording_ = std::make_unique<Recording>();
 }
