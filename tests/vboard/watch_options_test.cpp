@@ -38,6 +38,15 @@ TEST(WatchOptions, ValuesAndCombinations) {
       {{"--record", "run.png"}, false},  // a WebP under another name
       {{"--record", "run.webp.png"}, false},
       {{"--record", ".webp"}, false},
+      {{"--console", "tcp:0"}, true},  // the live console needs no window
+      {{"--console", "tcp:65535"}, true},
+      {{"--console", "tcp:65536"}, false},
+      {{"--console", "tcp:"}, false},
+      {{"--console", "tcp:+80"}, false},
+      {{"--console", "tcp:99999999999"}, false},
+      {{"--console", "serial"}, false},
+      {{"--console"}, false},
+      {{"--console", "pty", "--console-in", "-"}, false},  // two sources for PA10
   };
   for (const Case& c : cases) {
     std::string error;

@@ -179,6 +179,18 @@ def exercise(program, elf, syms, mode, work, failures):
     check(failures, f"{mode}: console.txt is still written", console == b"ok", repr(console))
 
 
+def check_port_in_use(program, work, failures):
+    """A port already taken is refused before the run, with the reason."""
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen(1)
+        port = taken.getsockname()[1]
+        r = subprocess.run([program, "--console", f"tcp:{port}", "--out", str(work / "taken")],
+                           capture_output=True, text=True, timeout=TIMEOUT)
+    check(failures, "a port in use is refused", r.returncode == 2 and "Address already in use" in r.stderr
+          and not (work / "taken").exists(), f"exit {r.returncode}: {r.stderr}")
+
+
 def main():
     program, elf, nm, work = sys.argv[1:5]
     work = pathlib.Path(work)
@@ -188,6 +200,7 @@ def main():
     failures = []
     for mode in ("pty", "tcp:0"):
         exercise(program, elf, syms, mode, work, failures)
+    check_port_in_use(program, work, failures)
     print(f"{len(failures)} failed")
     return 1 if failures else 0
 

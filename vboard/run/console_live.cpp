@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -32,19 +31,6 @@ void close_fd(int& fd) {
 }
 
 }  // namespace
-
-std::optional<ConsoleSpec> parse_console(const std::string& text) {
-  if (text == "stdio") return ConsoleSpec{ConsoleSpec::Kind::Stdio, 0};
-  if (text == "pty") return ConsoleSpec{ConsoleSpec::Kind::Pty, 0};
-  if (!text.starts_with("tcp:")) return std::nullopt;
-  const std::string_view digits = std::string_view(text).substr(4);
-  unsigned port = 0;
-  const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-  if (digits.empty() || r.ec != std::errc{} || r.ptr != digits.data() + digits.size() || port > 65535 ||
-      digits.find_first_not_of("0123456789") != std::string_view::npos)
-    return std::nullopt;
-  return ConsoleSpec{ConsoleSpec::Kind::Tcp, port};
-}
 
 LiveConsole::~LiveConsole() {
   restore_terminal();

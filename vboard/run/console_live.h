@@ -7,20 +7,13 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "console_spec.h"
 #include "vboard/virtual_board.h"
 
 namespace vboard {
-
-struct ConsoleSpec {
-  enum class Kind { Stdio, Pty, Tcp } kind = Kind::Stdio;
-  unsigned port = 0;  // tcp: 0 takes a free port
-};
-// "stdio", "pty" or "tcp:PORT" (0 <= PORT <= 65535).
-std::optional<ConsoleSpec> parse_console(const std::string& text);
 
 class LiveConsole {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console_live.h"
+#include "console_spec.h"
 #include "vboard/board.h"
 #include "watch_options.h"
 
