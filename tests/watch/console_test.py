@@ -179,6 +179,23 @@ def exercise(program, elf, syms, mode, work, failures):
     check(failures, f"{mode}: console.txt is still written", console == b"ok", repr(console))
 
 
+def check_run_unchanged(program, work, failures):
+    """A console nobody talks to changes nothing the run writes."""
+    def run(name, *extra):
+        out = work / name
+        r = subprocess.run([program, "--seconds", "2", "--out", str(out), *extra], capture_output=True, text=True,
+                           timeout=TIMEOUT, stdin=subprocess.DEVNULL)
+        if r.returncode != 0:
+            sys.exit(f"{name}: exit {r.returncode}: {r.stdout}{r.stderr}")
+        return {p.relative_to(out): p.read_bytes() for p in out.rglob("*") if p.is_file() and p.name != ".vboard-files"}
+    plain = run("plain")
+    for mode in ("pty", "tcp:0", "stdio"):
+        live = run(f"unused-{mode.replace(':', '-')}", "--console", mode)
+        differing = sorted(str(n) for n in plain.keys() | live.keys() if plain.get(n) != live.get(n))
+        check(failures, f"{mode}: a run with the console unused writes what one without it writes", not differing,
+              differing)
+
+
 def check_port_in_use(program, work, failures):
     """A port already taken is refused before the run, with the reason."""
     with socket.socket() as taken:
@@ -200,6 +217,7 @@ def main():
     failures = []
     for mode in ("pty", "tcp:0"):
         exercise(program, elf, syms, mode, work, failures)
+    check_run_unchanged(program, work, failures)
     check_port_in_use(program, work, failures)
     print(f"{len(failures)} failed")
     return 1 if failures else 0
