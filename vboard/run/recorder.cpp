@@ -27,10 +27,41 @@ int whole_ms(Ticks t) { return static_cast<int>(t / kTicksPerMs); }
 
 void Recording::EncoderDeleter::operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
 
-Recording::Recording() = default;
-Recording::~Recording() = default;
+Recording::Recording() : thread_([this] { work(); }) {}
+Recording::~Recording() { stop(); }
 
-void Recording::add(Ticks t, const Image& img) {
+void Recording::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Recording::add(Ticks t, Image picture) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
+  waiting_.push_back({t, std::move(picture)});
+  changed_.notify_all();
+}
+
+void Recording::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+    if (waiting_.empty()) return;
+    Frame f = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    encode(f.t, f.picture);
+    f = {};
+    lock.lock();
+  }
+}
+
+void Recording::encode(Ticks t, const Image& img) {
   if (!error_.empty()) return;
   if (!encoder_) {
     WebPAnimEncoderOptions options;
@@ -78,6 +109,7 @@ void Recording::add(Ticks t, const Image& img) {
 }
 
 std::string Recording::finish(const std::string& path, Ticks end) {
+  stop();  // every frame handed over is encoded
   if (!error_.empty()) return error_;
   if (!encoder_) return "no screens to record";
   const int end_ms = std::max(whole_ms(end) - first_ms_, last_ms_ + 1);
