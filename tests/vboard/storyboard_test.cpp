@@ -1,13 +1,19 @@
 // The storyboard's sheets and labels: every sheet within its bounds whatever
 // the glass and the number of screens, the screens on it pixel for pixel at
-// the scale chosen, and labels in a font tall enough to read.
+// the scale chosen, and labels in a font tall enough to read; and the
+// thread the pictures are written by.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include <filesystem>
+
 #include "label_font.h"
+#include "picture_writer.h"
+#include "png_file.h"
 #include "screens.h"
 
 using namespace vboard;
@@ -96,6 +102,34 @@ TEST(Storyboard, LabelsAreSetInAReadableFont) {
   draw_label(upper, 2, 2, "S", Rgb{230, 230, 230});
   EXPECT_LT(inked_rows(lower, kBg), inked_rows(upper, kBg));
   EXPECT_GT(label_width("000  12345 ms"), 60);
+}
+
+// Pictures handed to the writer thread: each written (scaled when asked)
+// by the time finish() returns, and a failure reported with its path and
+// reason while the others are still written.
+TEST(PictureWriter, WritesEveryPictureAndReportsFailures) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("vboard-writer-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  Image img(3, 2, Rgb{1, 2, 3});
+  img.at(2, 1) = Rgb{200, 100, 50};
+  std::vector<std::string> failures;
+  {
+    PictureWriter writer;
+    for (int i = 0; i < 20; ++i) writer.write((dir / (std::to_string(i) + ".png")).string(), img, 1 + i % 3);
+    writer.write((dir / "missing" / "x.png").string(), img);
+    failures = writer.finish();
+    for (int i = 0; i < 20; ++i) {
+      const auto back = read_png((dir / (std::to_string(i) + ".png")).string());
+      ASSERT_TRUE(back) << i;
+      const Image want = scale_image(img, 1 + i % 3);
+      EXPECT_EQ(back->width, want.width);
+      EXPECT_EQ(back->pixels, want.pixels) << i;
+    }
+  }
+  fs::remove_all(dir);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_NE(failures[0].find("missing/x.png: cannot create: No such file or directory"), std::string::npos) << failures[0];
 }
 
 }  // namespace
