@@ -3,7 +3,7 @@
 #   make check   install, build, run every test (also under the sanitizers)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure host host-tools host-programs host-suite firmware asan fuzz-build fuzz show check golden bench gallery clean
+.PHONY: all deps configure host host-tools host-programs host-suite firmware asan fuzz-build fuzz show check golden bench gallery gallery-picture clean
 
 all: host firmware
 
@@ -69,6 +69,10 @@ golden: host-programs
 # Every show on one static page: out/gallery/index.html (recordings, storyboards, LED, summaries).
 gallery: host
 	@scripts/gallery.py build/host out
+
+# The page checked in headless Chromium at 1,280 px, and its top as docs/gallery.png.
+gallery-picture: host-programs
+	@/usr/bin/python3 tests/watch/gallery_test.py . build/host build/host/tests/watch/gallery --docs docs/gallery.png
 
 bench: host firmware
 	@scripts/bench.sh build/host

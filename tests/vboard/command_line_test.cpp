@@ -45,16 +45,18 @@ class CommandLine : public testing::Test {
             testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "adir");
+    fs::create_directories(dir_ / "adir.webp");
     std::ofstream(dir_ / "afile") << "a user's file\n";
     fs::create_hard_link(dir_ / "afile", dir_ / "ahard");
     fs::create_symlink("afile", dir_ / "alink");
+    fs::create_hard_link(dir_ / "afile", dir_ / "ahard.webp");  // a name --record takes
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
 };
 
 TEST_F(CommandLine, TableOfOptions) {
-  const std::set<std::string> kBefore = {"afile", "ahard", "alink"};
+  const std::set<std::string> kBefore = {"afile", "ahard", "ahard.webp", "alink"};  // and the folders adir, adir.webp
   const std::set<std::string> kRunFiles = {"o/.vboard-files", "o/console.txt", "o/led.csv", "o/led.png"};
   const auto with = [&](std::set<std::string> extra) {
     extra.insert(kRunFiles.begin(), kRunFiles.end());
@@ -101,26 +103,27 @@ TEST_F(CommandLine, TableOfOptions) {
       {{"--seconds", "100", "--vcd", "v.vcd"}, 2, "needs --vcd-window", kBefore},
       // every output against every input and every other output, by identity
       {{"--trace", "x", "--vcd", "x"}, 2, "--trace x and --vcd x name the same file", kBefore},
-      {{"--trace", "t.txt", "--record", "adir/../t.txt"}, 2, "--record adir/../t.txt name the same file", kBefore},
+      {{"--trace", "t.webp", "--record", "adir/../t.webp"}, 2, "--record adir/../t.webp name the same file", kBefore},
       {{"--console-in", "x", "--trace", "x"}, 2, "--trace x: the same file as --console-in x, which the run reads",
        kBefore},
       {{"--console-in", "afile", "--vcd", "./afile"}, 2, "--vcd ./afile: the same file as --console-in", kBefore},
       {{"--console-in", "afile", "--trace", "ahard"}, 2, "--trace ahard: the same file as --console-in", kBefore},
-      {{"--console-in", "alink", "--record", "afile"}, 2, "--record afile: the same file as --console-in", kBefore},
+      {{"--console-in", "alink", "--record", "ahard.webp"}, 2, "--record ahard.webp: the same file as --console-in",
+       kBefore},
       {{"--console-in", "-", "--vcd", "ahard"}, 2, "--vcd ahard: the same file as --console-in -", kBefore, "<afile"},
       {{"--elf", "afile", "--trace", "alink"}, 2, "--trace alink: the same file as --elf afile", kBefore},
       {{"--elf", "afile", "--vcd", "afile"}, 2, "--vcd afile: the same file as --elf afile", kBefore},
       {{"--elf", "ahard", "--profile", "afile"}, 2, "--profile afile: the same file as --elf ahard", kBefore},
-      {{"--elf", "afile", "--record", "ahard"}, 2, "--record ahard: the same file as --elf afile", kBefore},
+      {{"--elf", "afile", "--record", "ahard.webp"}, 2, "--record ahard.webp: the same file as --elf afile", kBefore},
       {{"--out", "o", "--console-in", "o/console.txt"}, 2, "--console-in o/console.txt: that is one of the run's own",
        kBefore},
-      {{"--out", "o", "--record", "o/storyboard-2.png"}, 2, "one of the run's own outputs", kBefore},
+      {{"--out", "o", "--vcd", "o/storyboard-2.png"}, 2, "one of the run's own outputs", kBefore},
       {{"--out", "o", "--trace", "o/screens/x.txt"}, 2, "one of the run's own outputs", kBefore},
       {{"--out", "adir", "--trace", "adir"}, 2, "--trace adir: that is the output folder", kBefore},
       // paths, checked before anything is written
       {{"--out", "o", "--trace", "o/led.csv"}, 2, "one of the run's own outputs", kBefore},
       {{"--record", "missing/r.webp"}, 2, "--record missing/r.webp: cannot create: no directory missing", kBefore},
-      {{"--record", "adir"}, 2, "--record adir: is a directory", kBefore},
+      {{"--record", "adir.webp"}, 2, "--record adir.webp: is a directory", kBefore},
       {{"--out", "afile"}, 2, "afile: not a directory", kBefore},
       {{"--out", "/dev/null"}, 2, "/dev/null: not a directory", kBefore},
       {{"--out", "afile/o"}, 2, "afile is not a directory", kBefore},
@@ -165,6 +168,26 @@ TEST_F(CommandLine, TableOfOptions) {
     std::string text;
     std::getline(user_file, text);
     EXPECT_EQ(text, "a user's file");
+  }
+}
+
+// An option that means nothing for this program's glass is refused before
+// anything is created (no window is opened, no output directory made).
+TEST_F(CommandLine, OptionsForAnotherGlass) {
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {PROGRAM_MINIPANEL, {"--window", "--theme", "blue", "--out", "o"}, "--theme colours the pixels of a mono OLED; minipanel has a colour panel"},
+      {PROGRAM_TICKTIMER, {"--window", "--theme", "white", "--out", "o"}, "ticktimer has no glass"},
+      {PROGRAM_TICKTIMER, {"--record", "o/run.png"}, "FILE must end in .webp"},
+  };
+  for (const auto& c : cases) {
+    const Result r = run_in(dir_, c.program, c.args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_FALSE(fs::exists(dir_ / "o"));
   }
 }
 

@@ -26,7 +26,12 @@ TEST(LongRun, PeakMemoryDoesNotGrowWithTheRunOrTheInput) {
   EXPECT_NE(shorter.output.find("storyboard in 2 sheet(s)"), std::string::npos) << shorter.output;
   RecordProperty("peak_rss_kb_30s", std::to_string(shorter.peak_rss_kb));
   RecordProperty("peak_rss_kb_90s", std::to_string(longer.peak_rss_kb));
-  EXPECT_LT(longer.peak_rss_kb, shorter.peak_rss_kb * 21 / 20)
+  // Pictures are written by a thread of their own: how many are in flight
+  // at the peak depends on the machine's load, by up to a couple of them
+  // (a megabyte each here); memory that grew with the run would be many
+  // times that.
+  constexpr long kInFlightKb = 2048;
+  EXPECT_LT(longer.peak_rss_kb, shorter.peak_rss_kb * 21 / 20 + kInFlightKb)
       << "30 s: " << shorter.peak_rss_kb << " kB, 90 s: " << longer.peak_rss_kb << " kB";
 }
 

@@ -24,7 +24,7 @@ TEST(WatchOptions, ValuesAndCombinations) {
     bool ok;
   };
   const Case cases[] = {
-      {{"--window", "--scale", "3", "--speed", "0", "--grid", "--theme", "yellow", "--console"}, true},
+      {{"--window", "--scale", "3", "--speed", "0", "--grid", "--theme", "yellow", "--console", "pty"}, true},
       {{"--window", "--window-save-at", "10,20.5"}, true},
       {{"--record", "a.webp"}, true},
       {{"--scale", "3"}, false},  // window options without the window
@@ -35,6 +35,18 @@ TEST(WatchOptions, ValuesAndCombinations) {
       {{"--window", "--theme", "red"}, false},
       {{"--window", "--window-save-at", "10,x"}, false},
       {{"--record", ""}, false},
+      {{"--record", "run.png"}, false},  // a WebP under another name
+      {{"--record", "run.webp.png"}, false},
+      {{"--record", ".webp"}, false},
+      {{"--console", "tcp:0"}, true},  // the live console needs no window
+      {{"--console", "tcp:65535"}, true},
+      {{"--console", "tcp:65536"}, false},
+      {{"--console", "tcp:"}, false},
+      {{"--console", "tcp:+80"}, false},
+      {{"--console", "tcp:99999999999"}, false},
+      {{"--console", "serial"}, false},
+      {{"--console"}, false},
+      {{"--console", "pty", "--console-in", "-"}, false},  // two sources for PA10
   };
   for (const Case& c : cases) {
     std::string error;

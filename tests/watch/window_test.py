@@ -2,10 +2,16 @@
 """The live window under a virtual X display: what it shows of the glass at
 a known virtual time equals the runner's screen of that time at the
 window's scale, and a run with the window writes what a run without it
-writes.
+writes. Then a user at the keys (through the X server's test extension):
+the title says the virtual time, the speed and "paused"; space pauses and
+virtual time stands still; `n` runs on to the next screen and pauses
+there; `+` and `-` change the speed; a larger window shows the glass at a
+larger whole scale; `q` ends the run as a normal end.
 
     window_test.py WORK_DIR PROGRAM SCALE [PROGRAM SCALE ...]
 """
+import ctypes
+import time
 import os
 import pathlib
 import re
@@ -90,6 +96,142 @@ def check(program, scale, work, env):
     return failures
 
 
+class XUser:
+    """Keys and window sizes on the X server, as a user would give them."""
+
+    def __init__(self, display):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        self.x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
+        self.x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = display
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+        if not self.dpy:
+            sys.exit(f"cannot open {display}")
+
+    def close(self):
+        self.x11.XCloseDisplay(self.dpy)
+
+    def find(self, name, timeout=60):
+        """The id of the top-level window whose title starts with name."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            tree = subprocess.run(["xwininfo", "-root", "-children", "-display", self.display],
+                                  capture_output=True, text=True).stdout
+            m = re.search(r"(0x[0-9a-f]+) \"" + re.escape(name), tree)
+            if m:
+                return int(m.group(1), 16)
+            time.sleep(0.05)
+        return None
+
+    def title(self, win):
+        info = subprocess.run(["xwininfo", "-id", hex(win), "-display", self.display],
+                              capture_output=True, text=True).stdout
+        m = re.search(r'Window id: 0x[0-9a-f]+ "(.*)"', info)
+        return m.group(1) if m else ""
+
+    def wait_title(self, win, pattern, timeout=60):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            m = re.search(pattern, self.title(win))
+            if m:
+                return m
+            time.sleep(0.02)
+        return None
+
+    def key(self, win, name):
+        self.x11.XSetInputFocus(self.dpy, win, 2, 0)  # RevertToParent, CurrentTime
+        code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
+        for down in (1, 0):
+            self.xtst.XTestFakeKeyEvent(self.dpy, code, down, 0)
+        self.x11.XFlush(self.dpy)
+
+    def resize(self, win, w, h):
+        self.x11.XResizeWindow(self.dpy, win, w, h)
+        self.x11.XFlush(self.dpy)
+
+
+STATUS = r" - (\d+\.\d{3}) s - ([0-9.]+x|as fast as it runs)( - paused)?$"
+
+
+def check_controls(program, work, env, display):
+    """The keys, the title and a resize, on one long run ended with q."""
+    name = pathlib.Path(program).name
+    out = work / f"{name}-keys"
+    proc = subprocess.Popen([program, "--seconds", "600", "--out", str(out), "--window", "--scale", "2"],
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    user = XUser(display)
+    failures = []
+    try:
+        win = user.find(f"{name} (virtual board)")
+        if win is None:
+            return [f"{name}: no window appeared"]
+        if not user.wait_title(win, STATUS):
+            failures.append(f"{name}: the title says no time and speed: {user.title(win)!r}")
+        user.key(win, "space")
+        paused = user.wait_title(win, STATUS.replace("( - paused)?", " - paused"))
+        if not paused:
+            return failures + [f"{name}: space did not pause: {user.title(win)!r}"]
+        time.sleep(0.3)
+        if user.title(win) != paused.string:
+            failures.append(f"{name}: virtual time moved while paused: {paused.string!r}, {user.title(win)!r}")
+        # n: on to the next screen, paused again there.
+        before = float(paused.group(1))
+        user.key(win, "n")
+        stepped = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            m = user.wait_title(win, STATUS.replace("( - paused)?", " - paused"), timeout=1)
+            if m and float(m.group(1)) > before:
+                stepped = float(m.group(1))
+                break
+        if stepped is None:
+            failures.append(f"{name}: n did not stop at a later screen: {user.title(win)!r}")
+        for keys, want in ((["plus", "plus"], "4x"), (["minus"], "2x")):
+            for k in keys:
+                user.key(win, k)
+            if not user.wait_title(win, rf" - {want} - paused$"):
+                failures.append(f"{name}: after {keys} the speed is not {want}: {user.title(win)!r}")
+        # A window made larger shows the glass at the largest whole scale that fits.
+        user.resize(win, 1000, 700)
+        time.sleep(0.2)
+        user.key(win, "s")
+        deadline = time.monotonic() + 60
+        while not list(out.glob("window-*ms.png")) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        user.key(win, "q")
+        proc.wait(timeout=60)
+        if proc.returncode != 0:
+            failures.append(f"{name}: q ended the run with {proc.returncode}: {proc.stdout.read()}")
+        saved = sorted(out.glob("window-*ms.png"))
+        glass = Image.open(screens(out)[0][1]).size
+        # 1000 x 700 around a layout of 16 + g*s + 16 + 40 + 16 by 16 + g*s + 16.
+        scale = min((1000 - 88) // glass[0], (700 - 32) // glass[1])
+        if not saved or Image.open(saved[0]).size != (glass[0] * scale, glass[1] * scale):
+            failures.append(f"{name}: after the resize the glass is {[Image.open(p).size for p in saved]}, "
+                            f"not {scale}x {glass}")
+        if stepped is not None:
+            times = [ms for ms, _ in screens(out)]
+            if not any(abs(ms / 1000 - stepped) <= 0.0015 for ms in times):
+                failures.append(f"{name}: n paused at {stepped} s, no screen then ({times[:12]}...)")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        user.close()
+    print(f"{name}: title, pause, step, speed, resize and q: {'ok' if not failures else 'FAILED'}")
+    return failures
+
+
 def main():
     work = pathlib.Path(sys.argv[1])
     pairs = list(zip(sys.argv[2::2], sys.argv[3::2]))
@@ -103,6 +245,7 @@ def main():
         asan = ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if o)
         env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", ASAN_OPTIONS=asan)
         failures = [f for program, scale in pairs for f in check(program, int(scale), work, env)]
+        failures += check_controls(pairs[0][0], work, env, display)
     finally:
         xvfb.terminate()
         xvfb.wait()

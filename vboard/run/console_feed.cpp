@@ -30,27 +30,32 @@ std::string ConsoleFeed::open(const std::string& source) {
   return {};
 }
 
-void ConsoleFeed::top_up(Board& board) {
-  if (fd_ < 0 || at_end_) return;
-  std::uint8_t buf[kAhead];
-  while (board.console_pending() < kAhead / 2) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) return;  // nothing ready: ask again later
-    const std::size_t want = kAhead - board.console_pending();
-    const ssize_t n = ::read(fd_, buf, want);
+LineFeed feed_line(int fd, Board& board) {
+  LineFeed r;
+  std::uint8_t buf[kLineAhead];
+  while (board.console_pending() < kLineAhead / 2) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return r;  // nothing ready: ask again later
+    const ssize_t n = ::read(fd, buf, kLineAhead - board.console_pending());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error_ = name_ + ": read failed: " + std::strerror(errno);
-      at_end_ = true;
-      return;
-    }
-    if (n == 0) {
-      at_end_ = true;
-      return;
+    if (n < 0 && errno == EAGAIN) return r;
+    if (n <= 0) {
+      if (n < 0) r.error = std::strerror(errno);
+      r.ended = true;
+      return r;
     }
     board.console_send({buf, static_cast<std::size_t>(n)});
-    fed_ += static_cast<std::uint64_t>(n);
+    r.bytes += static_cast<std::uint64_t>(n);
   }
+  return r;
+}
+
+void ConsoleFeed::top_up(Board& board) {
+  if (fd_ < 0 || at_end_) return;
+  const LineFeed r = feed_line(fd_, board);
+  fed_ += r.bytes;
+  at_end_ = r.ended;
+  if (!r.error.empty()) error_ = name_ + ": read failed: " + r.error;
 }
 
 }  // namespace vboard

@@ -12,9 +12,22 @@
 
 namespace vboard {
 
+// What the receive line took from a source in one top-up.
+struct LineFeed {
+  std::uint64_t bytes = 0;
+  bool ended = false;  // end of the source (or a read error, in `error`)
+  std::string error;   // strerror text of a failed read
+};
+// Bytes kept queued on the receive line at most.
+inline constexpr std::size_t kLineAhead = 4096;
+// Moves what `fd` has ready onto the receive line, keeping at most
+// kLineAhead bytes queued there; never waits. Shared by every console
+// source, so that all input reaches PA10 the same way: queued, then at the
+// baud rate.
+LineFeed feed_line(int fd, Board& board);
+
 class ConsoleFeed {
  public:
-  static constexpr std::size_t kAhead = 4096;  // bytes kept queued on the line at most
   ConsoleFeed() = default;
   ~ConsoleFeed();
   ConsoleFeed(const ConsoleFeed&) = delete;
@@ -24,7 +37,7 @@ class ConsoleFeed {
   // returns "" or "<path>: <reason>".
   std::string open(const std::string& source);
   bool is_open() const { return fd_ >= 0; }
-  // Queues what the source has ready, up to kAhead bytes on the line.
+  // Queues what the source has ready, up to kLineAhead bytes on the line.
   void top_up(Board& board);
   bool at_end() const { return at_end_; }
   std::uint64_t bytes_fed() const { return fed_; }

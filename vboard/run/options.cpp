@@ -131,7 +131,7 @@ constexpr OptionSpec kOptions[] = {
        return {};
      }},
     // Watching the run (none of these changes what it writes).
-    {"--window", "", "show the glass live in a window (space pause, s save, q end, 1/2 hold PE3/PC5)",
+    {"--window", "", "show the glass live in a window (space pause, n next screen, +/- speed, s save, q end, 1/2 hold PE3/PC5)",
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--window", o.watch, v); }, Value::kNone},
     {"--scale", "N", "with --window: N x N window pixels per glass pixel (default 2 colour, 4 small/OLED)",
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--scale", o.watch, v); }},
@@ -141,8 +141,15 @@ constexpr OptionSpec kOptions[] = {
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--grid", o.watch, v); }, Value::kNone},
     {"--theme", "white|blue|yellow", "with --window: the colour of a mono OLED's pixels",
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--theme", o.watch, v); }},
-    {"--console", "", "with --window: the console's last lines below the glass",
-     [](RunOptions& o, const std::string& v) { return apply_watch_option("--console", o.watch, v); }, Value::kNone},
+    {"--console", "stdio|pty|tcp:PORT",
+     "USART1 live both ways: the terminal, a new pseudo-terminal, or one client at a time on 127.0.0.1:PORT "
+     "(0: a free port); with --window also in a pane below the glass",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       o.console = parse_console(v);
+       if (!o.console) return "must be stdio, pty or tcp:PORT with 0 <= PORT <= 65535";
+       o.watch.console = true;
+       return {};
+     }},
     {"--window-save-at", "MS,...", "with --window: save what it shows of the glass at these virtual times",
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--window-save-at", o.watch, v); }},
     {"--record", "FILE", "write the screens as an animated WebP, each for the time it was shown",
@@ -216,6 +223,7 @@ std::string check_combination(const RunOptions& o) {
     if (!o.vcd_file.empty() && !o.vcd_window_given && *o.seconds > kMaxUnwindowedVcdSeconds)
       return "--vcd of more than 30 s needs --vcd-window FROM_MS:TO_MS";
   }
+  if (o.console && !o.console_in.empty()) return "--console and --console-in both feed PA10: choose one";
   return {};
 }
 
@@ -264,7 +272,7 @@ std::optional<Pin> parse_pin(const std::string& text) {
 
 std::string usage(const std::string& program) {
   std::string text = "usage: " + program +
-                     " [--seconds S | --passes N] [--out DIR] [--console-in FILE|-]\n"
+                     " [--seconds S | --passes N] [--out DIR] [--console-in FILE|- | --console stdio|pty|tcp:PORT]\n"
                      "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
                      "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
                      "       [--max-wall-seconds S] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console_spec.h"
 #include "expect_options.h"
 #include "vboard/board.h"
 #include "watch_options.h"
@@ -31,6 +32,7 @@ struct RunOptions {
   std::optional<unsigned> passes;
   std::string out_dir;  // empty: out/<program>
   std::string console_in;
+  std::optional<ConsoleSpec> console;  // --console: USART1 live, both ways
   std::string trace_file;
   TimeWindow trace_window;
   bool trace_window_given = false;

@@ -33,16 +33,25 @@ constexpr unsigned kMaxSlices = 8;
 
 // One slice of the picture: rows y0..y1 filtered (a filter byte, then the
 // row's bytes) and deflated raw, ending on a byte boundary (sync flush)
-// unless it is the last, which ends the stream. Every buffer, zlib's state
-// included, is allocated by the thread that writes the file, so the threads
-// deflating slices allocate nothing (each would otherwise keep an arena of
-// freed memory of its own).
+// unless it is the last, which ends the stream. Rows are filtered a block
+// at a time into one small buffer, and the output buffer, sized for the
+// worst case, is left uninitialised: memory touched follows the compressed
+// size, not the picture's. Every buffer, zlib's state included, is
+// allocated by the thread that writes the file, so the threads deflating
+// slices allocate nothing (each would otherwise keep an arena of freed
+// memory of its own).
+constexpr std::size_t kBlockBytes = 64 * 1024;  // filtered bytes deflated at a time
 class Slice {
  public:
   Slice(const Image& image, int y0, int y1)
-      : image_(image), y0_(y0), y1_(y1), raw_((static_cast<std::size_t>(image.width) * 3 + 1) * static_cast<std::size_t>(y1 - y0)) {
+      : image_(image), y0_(y0), y1_(y1), stride_(static_cast<std::size_t>(image.width) * 3 + 1),
+        block_rows_(static_cast<int>(std::max<std::size_t>(1, kBlockBytes / stride_))),
+        raw_(std::make_unique_for_overwrite<std::uint8_t[]>(stride_ * static_cast<std::size_t>(block_rows_))) {
     ready_ = deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    if (ready_) deflated_.resize(deflateBound(&z_, static_cast<uLong>(raw_.size())) + 16);
+    if (ready_) {
+      capacity_ = deflateBound(&z_, length()) + 16;
+      deflated_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity_);
+    }
   }
   ~Slice() {
     if (ready_) deflateEnd(&z_);
@@ -52,28 +61,34 @@ class Slice {
 
   void deflate_rows() {
     if (!ready_) return;
-    filter();
-    adler_ = adler32(1, raw_.data(), static_cast<uInt>(raw_.size()));
-    z_.next_in = raw_.data();
-    z_.avail_in = static_cast<uInt>(raw_.size());
-    z_.next_out = deflated_.data();
-    z_.avail_out = static_cast<uInt>(deflated_.size());
-    const bool last = y1_ == image_.height;
-    const int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-    ok_ = last ? rc == Z_STREAM_END : rc == Z_OK && z_.avail_in == 0;
+    z_.next_out = deflated_.get();
+    z_.avail_out = static_cast<uInt>(capacity_);
+    const bool last_slice = y1_ == image_.height;
+    for (int y = y0_; y < y1_; y += block_rows_) {
+      const int end = std::min(y1_, y + block_rows_);
+      const std::size_t n = filter(y, end);
+      adler_ = adler32(adler_, raw_.get(), static_cast<uInt>(n));
+      z_.next_in = raw_.get();
+      z_.avail_in = static_cast<uInt>(n);
+      const bool last_block = end == y1_;
+      const int rc = deflate(&z_, !last_block ? Z_NO_FLUSH : last_slice ? Z_FINISH : Z_SYNC_FLUSH);
+      ok_ = last_block && last_slice ? rc == Z_STREAM_END : rc == Z_OK && z_.avail_in == 0;
+      if (!ok_) return;
+    }
   }
   bool ok() const { return ok_; }
-  const std::uint8_t* data() const { return deflated_.data(); }
+  const std::uint8_t* data() const { return deflated_.get(); }
   std::size_t size() const { return z_.total_out; }
   uLong adler() const { return adler_; }
-  uLong length() const { return static_cast<uLong>(raw_.size()); }
+  uLong length() const { return static_cast<uLong>(stride_ * static_cast<std::size_t>(y1_ - y0_)); }
 
  private:
-  void filter() {
-    const std::size_t stride = static_cast<std::size_t>(image_.width) * 3;
+  // Rows y..end filtered into raw_; returns the bytes written.
+  std::size_t filter(int y, int end) {
+    const std::size_t stride = stride_ - 1;
     const auto* px = reinterpret_cast<const std::uint8_t*>(image_.pixels.data());
-    std::uint8_t* o = raw_.data();
-    for (int y = y0_; y < y1_; ++y) {
+    std::uint8_t* o = raw_.get();
+    for (; y < end; ++y) {
       const std::uint8_t* row = px + stride * static_cast<std::size_t>(y);
       if (y == 0) {
         *o++ = kFilterNone;
@@ -85,11 +100,15 @@ class Slice {
       }
       o += stride;
     }
+    return static_cast<std::size_t>(o - raw_.get());
   }
 
   const Image& image_;
   int y0_, y1_;
-  std::vector<std::uint8_t> raw_, deflated_;
+  std::size_t stride_;
+  int block_rows_;
+  std::unique_ptr<std::uint8_t[]> raw_, deflated_;
+  std::size_t capacity_ = 0;
   z_stream z_{};
   bool ready_ = false, ok_ = false;
   uLong adler_ = 1;
@@ -182,10 +201,22 @@ std::optional<Image> read_png(const std::string& path) {
 }
 
 Image scale_image(const Image& in, int factor) {
-  Image out(in.width * factor, in.height * factor);
-  for (int y = 0; y < out.height; ++y)
-    for (int x = 0; x < out.width; ++x) out.at(x, y) = in.at(x / factor, y / factor);
+  Image out;
+  scale_image_into(in, factor, out);
   return out;
+}
+
+void scale_image_into(const Image& in, int factor, Image& out) {
+  out.width = in.width * factor;
+  out.height = in.height * factor;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  // Each row widened once, then copied to the rows it covers.
+  const auto w = static_cast<std::size_t>(out.width);
+  for (int y = 0; y < in.height; ++y) {
+    Rgb* row = out.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(factor) * w;
+    for (int x = 0; x < in.width; ++x) std::fill_n(row + x * factor, factor, in.at(x, y));
+    for (int dy = 1; dy < factor; ++dy) std::copy_n(row, w, row + static_cast<std::size_t>(dy) * w);
+  }
 }
 
 }  // namespace vboard

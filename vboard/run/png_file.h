@@ -13,5 +13,7 @@ namespace vboard {
 bool write_png(const std::string& path, const Image& image, std::string* error = nullptr);
 std::optional<Image> read_png(const std::string& path);
 Image scale_image(const Image& in, int factor);
+// The same into `out`, whose buffer is reused.
+void scale_image_into(const Image& in, int factor, Image& out);
 
 }  // namespace vboard

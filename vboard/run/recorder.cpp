@@ -26,12 +26,42 @@ int whole_ms(Ticks t) { return static_cast<int>(t / kTicksPerMs); }
 
 void Recording::EncoderDeleter::operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
 
-Recording::Recording(int scale) : scale_(std::max(1, scale)) {}
-Recording::~Recording() = default;
+Recording::Recording() : thread_([this] { work(); }) {}
+Recording::~Recording() { stop(); }
 
-void Recording::add(const Screen& screen) {
+void Recording::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (thread_.joinable()) thread_.join();
+}
+
+void Recording::add(Ticks t, Image picture) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
+  waiting_.push_back({t, std::move(picture)});
+  changed_.notify_all();
+}
+
+void Recording::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+    if (waiting_.empty()) return;
+    Frame f = std::move(waiting_.front());
+    waiting_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    encode(f.t, f.picture);
+    f = {};
+    lock.lock();
+  }
+}
+
+void Recording::encode(Ticks t, const Image& img) {
   if (!error_.empty()) return;
-  const Image img = scale_ > 1 ? scale_image(screen.image, scale_) : screen.image;
   if (!encoder_) {
     WebPAnimEncoderOptions options;
     if (!WebPAnimEncoderOptionsInit(&options)) {
@@ -46,7 +76,7 @@ void Recording::add(const Screen& screen) {
     }
     width_ = img.width;
     height_ = img.height;
-    first_ms_ = whole_ms(screen.t);
+    first_ms_ = whole_ms(t);
   }
   if (img.width != width_ || img.height != height_) {
     error_ = "screens of different sizes";
@@ -69,7 +99,7 @@ void Recording::add(const Screen& screen) {
     return;
   }
   // Screens are at least the quiet time apart: no frame rounds to nothing.
-  last_ms_ = whole_ms(screen.t) - first_ms_;
+  last_ms_ = whole_ms(t) - first_ms_;
   if (!WebPAnimEncoderAdd(encoder_.get(), &p.pic, last_ms_, &config)) {
     error_ = WebPAnimEncoderGetError(encoder_.get());
     return;
@@ -78,6 +108,7 @@ void Recording::add(const Screen& screen) {
 }
 
 std::string Recording::finish(const std::string& path, Ticks end) {
+  stop();  // every frame handed over is encoded
   if (!error_.empty()) return path + ": " + error_;
   if (!encoder_) return path + ": no screens to record";
   const int end_ms = std::max(whole_ms(end) - first_ms_, last_ms_ + 1);

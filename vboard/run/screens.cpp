@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
+#include "label_font.h"
 #include "png_file.h"
 
 namespace vboard {
@@ -30,10 +32,11 @@ void ScreenCapture::check() {
 void ScreenCapture::capture(Ticks t) {
   active_ = false;
   if (!glass_) return;
-  Image img;
-  glass_->render(img);
-  if (have_last_ && last_.image.pixels == img.pixels && last_.image.width == img.width)
+  glass_->render(scratch_);
+  if (have_last_ && last_.image.pixels == scratch_.pixels && last_.image.width == scratch_.width)
     return;  // nothing a viewer would see changed
+  // The last picture's buffer becomes the next scratch one.
+  Image img = std::exchange(scratch_, std::move(last_.image));
   keep(t, std::move(img));
 }
 
@@ -46,9 +49,8 @@ void ScreenCapture::keep(Ticks t, Image img) {
 
 void ScreenCapture::finish() {
   if (!glass_) return;
-  Image img;
-  glass_->render(img);
-  if (!have_last_ || last_.image.pixels != img.pixels) keep(board_.now(), std::move(img));
+  glass_->render(scratch_);
+  if (!have_last_ || last_.image.pixels != scratch_.pixels) keep(board_.now(), std::move(scratch_));
   active_ = false;
 }
 
@@ -59,83 +61,65 @@ std::string screen_name(std::size_t n, Ticks t) {
 }
 
 namespace {
-struct Glyph {
-  char c;
-  const char* rows[5];
-};
-constexpr Glyph kFont[] = {
-    {'0', {"111", "101", "101", "101", "111"}}, {'1', {"010", "110", "010", "010", "111"}},
-    {'2', {"111", "001", "111", "100", "111"}}, {'3', {"111", "001", "111", "001", "111"}},
-    {'4', {"101", "101", "111", "001", "001"}}, {'5', {"111", "100", "111", "001", "111"}},
-    {'6', {"111", "100", "111", "101", "111"}}, {'7', {"111", "001", "001", "001", "001"}},
-    {'8', {"111", "101", "111", "101", "111"}}, {'9', {"111", "101", "111", "001", "111"}},
-    {'m', {"00000", "11110", "10101", "10101", "10101"}}, {'s', {"011", "100", "010", "001", "110"}},
-    {'x', {"000", "101", "010", "010", "101"}}, {'-', {"000", "000", "111", "000", "000"}},
-    {'.', {"0", "0", "0", "0", "1"}}, {':', {"0", "1", "0", "1", "0"}}, {' ', {"00", "00", "00", "00", "00"}},
-};
-const Glyph* glyph(char c) {
-  for (const Glyph& g : kFont)
-    if (g.c == c) return &g;
-  return nullptr;
-}
-int glyph_width(const Glyph& g) { return static_cast<int>(std::char_traits<char>::length(g.rows[0])); }
+constexpr int kSheetMargin = 12, kLabelGap = 4;
+int label_band() { return kLabelGap + label_line_height() + kLabelGap; }
+int cell_width(int glass_w, int scale) { return std::max(glass_w * scale, label_width("000  000000 ms")); }
+int fitting(int room, int step) { return std::max(1, (room - kSheetMargin) / step); }
 }  // namespace
 
-int text_width(const std::string& text, int scale) {
-  int w = 0;
-  for (char c : text)
-    if (const Glyph* g = glyph(c)) w += (glyph_width(*g) + 1) * scale;
-  return w;
-}
-
-void draw_text(Image& img, int x, int y, const std::string& text, Rgb colour, int scale) {
-  for (char c : text) {
-    const Glyph* g = glyph(c);
-    if (!g) continue;
-    const int w = glyph_width(*g);
-    for (int row = 0; row < 5; ++row)
-      for (int col = 0; col < w; ++col) {
-        if (g->rows[row][col] != '1') continue;
-        for (int dy = 0; dy < scale; ++dy)
-          for (int dx = 0; dx < scale; ++dx) {
-            const int px = x + col * scale + dx, py = y + row * scale + dy;
-            if (px >= 0 && py >= 0 && px < img.width && py < img.height) img.at(px, py) = colour;
-          }
-      }
-    x += (w + 1) * scale;
+SheetLayout sheet_layout(int glass_w, int glass_h, std::size_t n, int max_scale) {
+  SheetLayout l;
+  for (int s = std::max(1, max_scale); s >= 1; --s) {
+    l.scale = s;
+    l.cell_w = cell_width(glass_w, s);
+    l.cell_h = glass_h * s;
+    l.cols = fitting(kSheetMaxWidth, l.cell_w + kSheetMargin);
+    const int rows = fitting(kSheetMaxHeight, l.cell_h + label_band() + kSheetMargin);
+    l.capacity = std::min<std::size_t>(kScreensPerSheet, static_cast<std::size_t>(l.cols) * static_cast<std::size_t>(rows));
+    if (l.capacity >= kMinScreensPerSheet) break;
   }
+  n = std::max<std::size_t>(n, 1);  // the pager hands over at most `capacity`
+  l.cols = std::min(l.cols, static_cast<int>(n));
+  l.rows = static_cast<int>((n + static_cast<std::size_t>(l.cols) - 1) / static_cast<std::size_t>(l.cols));
+  l.width = kSheetMargin + l.cols * (l.cell_w + kSheetMargin);
+  l.height = kSheetMargin + l.rows * (l.cell_h + label_band() + kSheetMargin);
+  return l;
 }
 
-Image storyboard(const std::vector<Screen>& screens, int scale, std::size_t first_index) {
-  constexpr int kMargin = 12, kLabelScale = 2, kLabel = 5 * kLabelScale + 8;
+Image storyboard(const std::vector<Screen>& screens, int max_scale, std::size_t first_index) {
   constexpr Rgb kBackground{40, 40, 44}, kText{230, 230, 230};
   if (screens.empty()) return Image(1, 1, kBackground);
-  int cell_w = 0, cell_h = 0;
+  int glass_w = 0, glass_h = 0;
   for (const Screen& s : screens) {
-    cell_w = std::max(cell_w, s.image.width * scale);
-    cell_h = std::max(cell_h, s.image.height * scale);
+    glass_w = std::max(glass_w, s.image.width);
+    glass_h = std::max(glass_h, s.image.height);
   }
-  cell_w = std::max(cell_w, text_width("000  000000ms", kLabelScale));
-  const int cols = std::clamp(1600 / (cell_w + kMargin), 1, static_cast<int>(screens.size()));
-  const int rows = (static_cast<int>(screens.size()) + cols - 1) / cols;
-  Image sheet(kMargin + cols * (cell_w + kMargin), kMargin + rows * (cell_h + kLabel + kMargin), kBackground);
+  const SheetLayout l = sheet_layout(glass_w, glass_h, screens.size(), max_scale);
+  Image sheet(l.width, l.height, kBackground);
+  std::vector<Rgb> row;
   for (std::size_t i = 0; i < screens.size(); ++i) {
-    const int cx = kMargin + static_cast<int>(i % cols) * (cell_w + kMargin);
-    const int cy = kMargin + static_cast<int>(i / cols) * (cell_h + kLabel + kMargin);
+    const int cx = kSheetMargin + static_cast<int>(i % static_cast<std::size_t>(l.cols)) * (l.cell_w + kSheetMargin);
+    const int cy = kSheetMargin + static_cast<int>(i / static_cast<std::size_t>(l.cols)) * (l.cell_h + label_band() + kSheetMargin);
     const Image& img = screens[i].image;
-    for (int y = 0; y < img.height * scale; ++y)
-      for (int x = 0; x < img.width * scale; ++x) sheet.at(cx + x, cy + y) = img.at(x / scale, y / scale);
+    // Each glass row scaled once, then copied to the sheet's rows it covers.
+    row.resize(static_cast<std::size_t>(img.width * l.scale));
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x)
+        std::fill_n(row.begin() + x * l.scale, l.scale, img.at(x, y));
+      for (int dy = 0; dy < l.scale; ++dy) std::copy(row.begin(), row.end(), &sheet.at(cx, cy + y * l.scale + dy));
+    }
     char label[48];
-    std::snprintf(label, sizeof label, "%03zu  %llums", first_index + i,
+    std::snprintf(label, sizeof label, "%03zu  %llu ms", first_index + i,
                   static_cast<unsigned long long>(screens[i].t / kTicksPerMs));
-    draw_text(sheet, cx, cy + cell_h + 6, label, kText, kLabelScale);
+    draw_label(sheet, cx, cy + l.cell_h + kLabelGap, label, kText);
   }
   return sheet;
 }
 
 void StoryboardPager::add(const Screen& screen) {
+  if (capacity_ == 0) capacity_ = sheet_layout(screen.image.width, screen.image.height, 1, scale_).capacity;
   page_.push_back(screen);
-  if (page_.size() == kScreensPerSheet) emit();
+  if (page_.size() >= capacity_) emit();
 }
 
 void StoryboardPager::finish() {

@@ -47,26 +47,40 @@ class ScreenCapture {
   bool timer_armed_ = false;
   bool have_last_ = false;
   Screen last_{};
+  Image scratch_;  // each look at the glass renders here: no new picture unless it changed
   std::size_t count_ = 0;
 };
 
-// Draws text of digits, letters m, s, x, '-', '.', ':' and spaces in a
-// built-in 3x5 font at the given pixel scale.
-void draw_text(Image& img, int x, int y, const std::string& text, Rgb colour, int scale);
-int text_width(const std::string& text, int scale);
-
-// Screens on one sheet, each labelled "NNN  <t>ms" beneath, numbered from
-// first_index.
-Image storyboard(const std::vector<Screen>& screens, int scale, std::size_t first_index = 0);
-
-// The storyboard in sheets of a fixed number of screens: a sheet is drawn
-// and handed on as soon as it is full, so at most one sheet's screens are
-// held. Sheet 0 is storyboard.png, sheet n storyboard-<n+1>.png.
+// How a sheet of the storyboard is laid out: the screens at `scale` in
+// cells of cols x rows, each with its label beneath, within
+// kSheetMaxWidth x kSheetMaxHeight pixels. Every sheet of a run has the
+// same scale and columns; the last one may have fewer rows.
+inline constexpr int kSheetMaxWidth = 1600, kSheetMaxHeight = 2400;
 inline constexpr std::size_t kScreensPerSheet = 32;
+// A sheet shrinks its screens (down to 1:1) rather than hold fewer than this.
+inline constexpr std::size_t kMinScreensPerSheet = 24;
+struct SheetLayout {
+  int scale = 1, cols = 1, rows = 1;
+  int cell_w = 0, cell_h = 0;
+  int width = 0, height = 0;
+  std::size_t capacity = 1;  // screens on a full sheet
+};
+// The layout of a sheet of n screens of w x h: the largest scale up to
+// `max_scale` at which a full sheet holds kMinScreensPerSheet (or as many as
+// fit at 1:1), at most kScreensPerSheet.
+SheetLayout sheet_layout(int glass_w, int glass_h, std::size_t n, int max_scale);
+
+// Screens on one sheet, each labelled "NNN  <t> ms" beneath, numbered from
+// first_index.
+Image storyboard(const std::vector<Screen>& screens, int max_scale, std::size_t first_index = 0);
+
+// The storyboard in sheets: a sheet is drawn and handed on as soon as it
+// holds as many screens as fit on it, so at most one sheet's screens are
+// held. Sheet 0 is storyboard.png, sheet n storyboard-<n+1>.png.
 class StoryboardPager {
  public:
-  using Sink = std::function<void(std::size_t sheet, const Image&)>;
-  StoryboardPager(int scale, Sink sink) : scale_(scale), sink_(std::move(sink)) {}
+  using Sink = std::function<void(std::size_t sheet, Image)>;
+  StoryboardPager(int max_scale, Sink sink) : scale_(max_scale), sink_(std::move(sink)) {}
   void add(const Screen& screen);
   // The last, partly filled sheet (an empty sheet for a run without screens).
   void finish();
@@ -77,6 +91,7 @@ class StoryboardPager {
   int scale_;
   Sink sink_;
   std::vector<Screen> page_;
+  std::size_t capacity_ = 0;  // screens a sheet holds, from the first screen's size
   std::size_t first_index_ = 0;
   std::size_t sheets_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <iostream>
 
 #include "arm_backend.h"
+#include "label_font.h"
 #include "loadable.h"
 #include "named_paths.h"
 #include "png_file.h"
@@ -46,8 +48,8 @@ Image led_picture(const std::vector<LedRecorder::Change>& changes, Ticks end) {
   for (Ticks s = 0; s <= secs; s += step) {
     const int x = x_of(s * kTicksPerSecond);
     for (int y = kHigh - 4; y < kAxis; ++y) img.at(x, y) = kGrid;
-    const std::string label = std::to_string(s) + "s";
-    draw_text(img, std::min(x + 2, kW - text_width(label, 2) - 1), kAxis + 6, label, kText, 2);
+    const std::string label = std::to_string(s) + " s";
+    draw_label(img, std::min(x + 3, kW - label_width(label) - 1), kAxis + 3, label, kText);
   }
   bool level = false;
   int x = kLeft;
@@ -68,7 +70,6 @@ Image led_picture(const std::vector<LedRecorder::Change>& changes, Ticks end) {
 Session::Session(Board& board, RunOptions options, std::string program)
     : board_(board), options_(std::move(options)), program_(std::move(program)), led_(board), screens_(board) {
   out_dir_ = options_.out_dir.empty() ? "out/" + program_ : options_.out_dir;
-  setup_error_ = prepare();
 }
 
 Session::~Session() = default;
@@ -107,8 +108,10 @@ std::string check_dir_usable(const fs::path& dir) {
 
 // Everything is checked before anything is created or truncated, so a
 // refused command line leaves the disk as it was.
+std::string Session::check_paths() const { return check_named_paths(named_paths(options_), out_dir_); }
+
 std::string Session::prepare() {
-  if (std::string e = check_named_paths(named_paths(options_), out_dir_); !e.empty()) return e;
+  if (std::string e = check_paths(); !e.empty()) return e;
   for (const auto& [path, option] : {std::pair{&options_.trace_file, "--trace"}, {&options_.vcd_file, "--vcd"},
                                      {&options_.watch.record_file, "--record"},
                                      {&options_.expect.junit_file, "--junit"}}) {
@@ -122,6 +125,11 @@ std::string Session::prepare() {
   }
   if (!options_.console_in.empty())
     if (std::string e = console_.open(options_.console_in); !e.empty()) return "--console-in " + e;
+  if (options_.console) {
+    if (std::string e = live_console_.open(*options_.console); !e.empty()) return "--console " + e;
+    if (options_.console->kind != ConsoleSpec::Kind::Stdio)
+      std::cerr << program_ << ": console on " << live_console_.where() << "\n" << std::flush;
+  }
   if (std::string e = out_.prepare(out_dir_); !e.empty()) return "--out " + e;
   if (!options_.trace_file.empty()) {
     if (!trace_file_.open(options_.trace_file)) return "--trace " + trace_file_.error();
@@ -150,10 +158,9 @@ void Session::failed(std::string what) {
   if (!what.empty()) failures_.push_back(std::move(what));
 }
 
-void Session::write_picture(const std::string& relative, const Image& image) {
+void Session::write_picture(const std::string& relative, Image image, int scale) {
   out_.record(relative);
-  std::string error;
-  if (!write_png((out_.path() / relative).string(), image, &error)) failed(error);
+  pictures_.write((out_.path() / relative).string(), std::move(image), scale);
 }
 
 void Session::write_text(const std::string& relative, const std::string& text) {
@@ -223,22 +230,33 @@ void Session::start_screens() {
   if (std::string e = out_.make_subdir("screens"); !e.empty()) failed(e);
   const int scale = std::max(1, glass->readable_scale());
   storyboard_ = std::make_unique<StoryboardPager>(
-      scale, [this](std::size_t sheet, const Image& img) { write_picture(storyboard_name(sheet), img); });
+      scale, [this](std::size_t sheet, Image img) { write_picture(storyboard_name(sheet), std::move(img)); });
   screens_.set_sink([this, scale](const Screen& s, std::size_t index) {
     const std::string name = "screens/" + screen_name(index, s.t);
     write_picture(name + ".png", s.image);
-    if (scale > 1) write_picture(name + "@" + std::to_string(scale) + "x.png", scale_image(s.image, scale));
     storyboard_->add(s);
-    if (recording_) recording_->add(s);
+    const std::string scaled_name = name + "@" + std::to_string(scale) + "x.png";
+    if (!recording_) {
+      if (scale > 1) write_picture(scaled_name, s.image, scale);  // scaled by the writer
+    } else if (scale == 1) {
+      recording_->add(s.t, s.image);
+    } else {
+      Image scaled = scale_image(s.image, scale);
+      recording_->add(s.t, scaled);
+      write_picture(scaled_name, std::move(scaled));
+    }
     if (expect_) expect_->screen(s.image, index, screen_name(index, s.t));
+    if (window_) window_->screen_captured();
   });
-  if (!options_.watch.record_file.empty()) recording_ = std::make_unique<Recording>(scale);
+  if (!options_.watch.record_file.empty()) recording_ = std::make_unique<Recording>();
 }
 
-// Every millisecond of virtual time: the console input topped up, the wall
-// limit and the size of an unwindowed VCD looked at.
+// Every millisecond of virtual time: the console input topped up, the live
+// console passed on both ways, the wall limit and the size of an unwindowed
+// VCD looked at.
 void Session::tick() {
   console_.top_up(board_);
+  live_console_.pump(board_);
   if (const int signal = stop_signal(); signal != 0 && interrupted_by_ == 0) {
     interrupted_by_ = signal;
     ending_ = "interrupted at " + std::to_string(board_.now() / kTicksPerMs) + " ms by " + stop_signal_name(signal);
@@ -270,6 +288,7 @@ void Session::write_outputs() {
   const auto& console = board_.console_output();
   write_text("console.txt", std::string(console.begin(), console.end()));
   if (storyboard_) storyboard_->finish();
+  for (std::string& e : pictures_.finish()) failed(std::move(e));
   if (trace_) {
     trace_->flush_all();
     trace_file_.close();
@@ -322,9 +341,21 @@ int Session::run(const FirmwareEntry& fw) {
   return run(native);
 }
 
+// Options whose meaning depends on the module's glass, known once it is wired.
+std::string Session::check_glass_options() const {
+  const Glass* glass = screens_.glass();
+  if (options_.watch.theme_given && !(glass && glass->monochrome()))
+    return "--theme colours the pixels of a mono OLED; " + program_ + " has " +
+           (glass ? "a colour panel" : "no glass");
+  return {};
+}
+
 int Session::run(CpuBackend& cpu) {
-  if (!setup_error_.empty()) {
-    std::cerr << program_ << ": " << setup_error_ << "\n";
+  // The module is wired: the glass is known. Only now is anything created.
+  std::string setup_error = check_glass_options();
+  if (setup_error.empty()) setup_error = prepare();
+  if (!setup_error.empty()) {
+    std::cerr << program_ << ": " << setup_error << "\n";
     return kExitUsage;
   }
   if (expect_) {
@@ -378,6 +409,7 @@ int Session::run(CpuBackend& cpu) {
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   screens_.finish();
+  live_console_.finish(board_);
   write_outputs();
   if (!console_.error().empty()) failed(console_.error());
   finish_watchers();
@@ -395,6 +427,7 @@ int Session::run(CpuBackend& cpu) {
   if (console_.is_open())
     std::cout << "  console in: " << console_.bytes_fed() << " bytes from " << options_.console_in
               << (console_.at_end() ? " (all of it)" : "") << "\n";
+  if (live_console_.is_open()) std::cout << "  " << live_console_.summary() << "\n";
   if (trace_)
     std::cout << "  trace: " << options_.trace_file << ", " << trace_->lines() << " lines, "
               << size_text(trace_file_.bytes()) << "\n";
@@ -450,6 +483,12 @@ void wall_limit_overrun(int) {
 }  // namespace
 
 int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire) {
+  // Pictures of a megabyte or more (storyboard sheets, the encoder's
+  // worst-case buffers, mostly never touched) get pages of their own, given
+  // back when freed. Left to itself, the allocator raises this threshold
+  // after the first such free and serves later ones from memory a previous
+  // picture touched, so that peak memory would depend on the run's length.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   const std::string program = fs::path(argc > 0 ? argv[0] : "program").filename().string();
   std::string error;
   auto options = parse_options(argc, argv, error);
@@ -470,8 +509,10 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
   if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kGraceSeconds));
   Board board;
   Session session(board, *options, program);
-  if (!session.setup_error().empty()) {  // before the image is read: a refused path is refused first
-    std::cerr << program << ": " << session.setup_error() << "\n";
+  // Before the image is read, so that a path the run must not touch is
+  // refused first, whatever else is wrong (the run checks again, cheaply).
+  if (std::string e = session.check_paths(); !e.empty()) {
+    std::cerr << program << ": " << e << "\n";
     return kExitUsage;
   }
   const std::unique_ptr<Module> module = wire(board, session);

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "console_feed.h"
+#include "console_live.h"
 #include "expectations.h"
 #include "options.h"
 #include "out_dir.h"
+#include "picture_writer.h"
 #include "output_file.h"
 #include "progress.h"
 #include "recorder.h"
@@ -79,11 +81,14 @@ inline constexpr std::uint64_t kMaxUnwindowedVcdBytes = std::uint64_t{1} << 30;
 
 class Session final : public Outputs {
  public:
-  // Checks and prepares every output (the directory, --trace, --vcd) and
-  // the console input; a problem found here makes run() refuse to start.
+  // run() first checks and prepares every output (the directory, --trace,
+  // --vcd) and the console input; a problem found there makes it refuse to
+  // start, with nothing created.
   Session(Board& board, RunOptions options, std::string program);
   ~Session() override;
-  const std::string& setup_error() const { return setup_error_; }  // "" when the run may start
+  // Every named path against every other and the run's own files, by
+  // identity; nothing is created. "" when they are apart.
+  std::string check_paths() const;
 
   // --- Outputs ---
   void add_glass(const Glass* glass) override;
@@ -99,10 +104,11 @@ class Session final : public Outputs {
 
  private:
   std::string prepare();
+  std::string check_glass_options() const;
   void start_recorders();
   void start_screens();
   void tick();
-  void write_picture(const std::string& relative, const Image& image);
+  void write_picture(const std::string& relative, Image image, int scale = 1);
   void write_text(const std::string& relative, const std::string& text);
   void failed(std::string what);
   // The live window, the progress line; the recording after the run.
@@ -116,7 +122,6 @@ class Session final : public Outputs {
   RunOptions options_;
   std::string program_;
   std::string out_dir_;
-  std::string setup_error_;
   OutDir out_;
   LedRecorder led_;
   ScreenCapture screens_;
@@ -128,6 +133,7 @@ class Session final : public Outputs {
   std::unique_ptr<VcdWriter> vcd_;
   bool vcd_cut_ = false;
   ConsoleFeed console_;
+  LiveConsole live_console_;
   std::vector<Pin> module_vcd_pins_;
   std::vector<std::function<std::string()>> summaries_;
   std::vector<std::string> failures_;  // "<path>: <reason>", in order
@@ -135,6 +141,7 @@ class Session final : public Outputs {
   std::unique_ptr<ProgressLine> progress_;
   std::unique_ptr<Recording> recording_;
   std::unique_ptr<Expectations> expect_;
+  PictureWriter pictures_;  // PNGs encoded and written off the run's thread
   std::string watch_notes_;
   std::string ending_ = "end of run";
   bool limit_reached_ = false;

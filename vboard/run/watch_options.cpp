@@ -9,7 +9,6 @@ namespace vboard {
 std::string apply_watch_option(std::string_view name, WatchOptions& o, const std::string& v) {
   if (name == "--window") return o.window = true, "";
   if (name == "--grid") return o.grid = o.window_only_given = true, "";
-  if (name == "--console") return o.console = o.window_only_given = true, "";
   if (name == "--scale") {
     const auto n = parse_decimal(v);
     if (!n || *n < 1 || *n > 16 || *n != static_cast<int>(*n)) return "N must be a whole number, 1 <= N <= 16";
@@ -25,7 +24,7 @@ std::string apply_watch_option(std::string_view name, WatchOptions& o, const std
     return "";
   }
   if (name == "--theme") {
-    o.window_only_given = true;
+    o.window_only_given = o.theme_given = true;
     if (v == "white") o.theme = OledTheme::White;
     else if (v == "blue") o.theme = OledTheme::Blue;
     else if (v == "yellow") o.theme = OledTheme::Yellow;
@@ -44,6 +43,8 @@ std::string apply_watch_option(std::string_view name, WatchOptions& o, const std
   }
   if (name == "--record") {
     if (v.empty()) return "FILE must not be empty";
+    // The recording is an animated WebP; any other name would mislead.
+    if (v.size() <= 5 || !v.ends_with(".webp")) return "FILE must end in .webp (the recording is an animated WebP)";
     o.record_file = v;
     return "";
   }
@@ -51,7 +52,7 @@ std::string apply_watch_option(std::string_view name, WatchOptions& o, const std
 }
 
 std::string check_watch_options(const WatchOptions& o) {
-  if (o.window_only_given && !o.window) return "--scale, --speed, --grid, --theme, --console and --window-save-at need --window";
+  if (o.window_only_given && !o.window) return "--scale, --speed, --grid, --theme and --window-save-at need --window";
   return {};
 }
 

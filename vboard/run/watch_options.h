@@ -16,7 +16,8 @@ struct WatchOptions {
   double speed = 1;    // virtual seconds per wall second; 0: as fast as possible
   bool grid = false;
   OledTheme theme = OledTheme::White;
-  bool console = false;  // the console's output in a strip below the glass
+  bool theme_given = false;  // a colour glass refuses it
+  bool console = false;  // the live console's text in a pane below the glass (with --console)
   std::vector<double> save_at_ms;  // virtual times at which the window saves its glass
   std::string record_file;
   bool window_only_given = false;  // an option that means something only with --window

@@ -1,6 +1,7 @@
-// The live window: the glass as the controller model drives it, at an
-// integer scale, with the status LED beside it and optionally the console's
-// output below. It is driven by the board's virtual time (a timer on the
+// The live window: the glass as the controller model drives it, at the
+// largest integer scale the window's size allows, with the status LED
+// beside it and optionally the console's output below; the title tells the
+// virtual time, the speed and a pause. It is driven by the board's virtual time (a timer on the
 // board's event queue), never by the firmware, and paced to the wall clock.
 #pragma once
 
@@ -28,6 +29,8 @@ class LiveWindow {
   virtual void start() = 0;
   // The run ended: the last picture is shown once more.
   virtual void finish() = 0;
+  // A new screen was captured at this moment (a step with `n` ends here).
+  virtual void screen_captured() = 0;
   // The user closed the window or pressed q: the run was ended by it.
   virtual bool closed_by_user() const = 0;
   // Files the window saved (space-separated for the summary).

@@ -77,15 +77,25 @@ class SdlWindow final : public LiveWindow {
       line_h_ = font_ ? TTF_FontLineSkip(font_.get()) : 16;
     }
     window_.reset(SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   layout_width(scale_), layout_height(scale_), 0));
+                                   layout_width(scale_), layout_height(scale_), SDL_WINDOW_RESIZABLE));
     if (!window_) return error = std::string("cannot open the window: ") + SDL_GetError(), false;
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) return error = std::string("cannot draw in the window: ") + SDL_GetError(), false;
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                     glass_.width() * scale_, glass_.height() * scale_));
-    if (!texture_) return error = std::string("cannot make the glass texture: ") + SDL_GetError(), false;
+    if (!make_texture()) return error = std::string("cannot make the glass texture: ") + SDL_GetError(), false;
+    title_ = title;
+    speed_ = options_.speed;
     return true;
+  }
+
+  void screen_captured() override {
+    if (!stepping_) return;
+    // One screen on: hold here, at the moment it was taken.
+    stepping_ = false;
+    paused_ = true;
+    draw(false);
+    present();
+    hold();
   }
 
   void start() override {
@@ -118,7 +128,7 @@ class SdlWindow final : public LiveWindow {
 
   Ticks frame_interval() const {
     // Sixty pictures a wall second; as fast as possible still looks every 1/60 s of virtual time.
-    const double virtual_per_frame = options_.speed > 0 ? options_.speed / 60.0 : 1.0 / 60.0;
+    const double virtual_per_frame = speed_ > 0 ? speed_ / 60.0 : 1.0 / 60.0;
     return std::max<Ticks>(kTicksPerUs, static_cast<Ticks>(virtual_per_frame * static_cast<double>(kTicksPerSecond)));
   }
 
@@ -131,23 +141,27 @@ class SdlWindow final : public LiveWindow {
     wall_base_ = Clock::now();
   }
 
-  void frame() {
-    pump_events();
-    while (paused_ && !closed_ && stop_signal() == 0) {  // Ctrl-C ends a paused run too
+  // While paused: the window stays live, virtual time stands still; Ctrl-C
+  // ends a paused run too.
+  void hold() {
+    while (paused_ && !closed_ && stop_signal() == 0) {
       SDL_Event e;
       if (SDL_WaitEventTimeout(&e, 100)) handle(e);
       if (!paused_) rebase();
     }
-    if (closed_) {
-      board_.power_off_now();
-      return;
-    }
-    if (options_.speed > 0) {
+    if (closed_) board_.power_off_now();
+  }
+
+  void frame() {
+    pump_events();
+    hold();
+    if (closed_) return;
+    if (speed_ > 0) {
       // Wait until the wall clock catches up with virtual time; after
       // falling behind (a slow stretch) start counting afresh.
       const double ahead = static_cast<double>(board_.now() - virtual_base_) / static_cast<double>(kTicksPerSecond);
       const auto target = wall_base_ + std::chrono::duration_cast<Clock::duration>(
-                                           std::chrono::duration<double>(ahead / options_.speed));
+                                           std::chrono::duration<double>(ahead / speed_));
       const auto wall = Clock::now();
       if (target > wall) std::this_thread::sleep_until(target);
       else if (wall - target > std::chrono::milliseconds(250)) rebase();
@@ -173,7 +187,27 @@ class SdlWindow final : public LiveWindow {
         case SDLK_q:
         case SDLK_ESCAPE: closed_ = closed_ || down; break;
         case SDLK_SPACE:
-          if (down && !e.key.repeat) paused_ = !paused_;
+          if (down && !e.key.repeat) {
+            paused_ = !paused_;
+            stepping_ = false;
+            show_status();
+          }
+          break;
+        case SDLK_n:
+          // While paused: run on to the next screen and pause there.
+          if (down && paused_) {
+            stepping_ = true;
+            paused_ = false;
+          }
+          break;
+        case SDLK_PLUS:
+        case SDLK_EQUALS:
+        case SDLK_KP_PLUS:
+          if (down) change_speed(true);
+          break;
+        case SDLK_MINUS:
+        case SDLK_KP_MINUS:
+          if (down) change_speed(false);
           break;
         case SDLK_s:
           if (down && !e.key.repeat) {
@@ -186,7 +220,8 @@ class SdlWindow final : public LiveWindow {
         case SDLK_2: board_.drive_input(kKeyPc5, !down); break;
         default: break;
       }
-    } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+    } else if (e.type == SDL_WINDOWEVENT &&
+               (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
       draw(false);
       present();
     }
@@ -197,19 +232,66 @@ class SdlWindow final : public LiveWindow {
     SDL_RenderFillRect(renderer_.get(), &r);
   }
 
+  // The largest whole scale at which the layout fits the window as it is
+  // now (the user may have resized it); the rest is border, shared evenly.
+  void fit_to_window() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) return;
+    int scale = 1;
+    while (layout_width(scale + 1) <= w && layout_height(scale + 1) <= h) ++scale;
+    if (scale != scale_) {
+      scale_ = scale;
+      make_texture();
+      console_seen_ = ~std::size_t{0};  // the pane's width changed
+    }
+    origin_x_ = std::max(0, (w - layout_width(scale_)) / 2);
+    origin_y_ = std::max(0, (h - layout_height(scale_)) / 2);
+  }
+
+  bool make_texture() {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                     glass_.width() * scale_, glass_.height() * scale_));
+    return texture_ != nullptr;
+  }
+
   void draw(bool save) {
+    fit_to_window();
     SDL_Renderer* r = renderer_.get();
     SDL_SetRenderDrawColor(r, kBackground.r, kBackground.g, kBackground.b, 255);
     SDL_RenderClear(r);
-    Image glass;
-    glass_.render(glass);
-    const Image shown = window_glass_picture(glass, glass_.monochrome(), options_, scale_);
+    glass_.render(glass_picture_);
+    const Image shown = window_glass_picture(glass_picture_, glass_.monochrome(), options_, scale_);
     SDL_UpdateTexture(texture_.get(), nullptr, shown.pixels.data(), shown.width * 3);
-    const SDL_Rect glass_rect{kPad, kPad, shown.width, shown.height};
+    const SDL_Rect glass_rect{origin_x_ + kPad, origin_y_ + kPad, shown.width, shown.height};
     SDL_RenderCopy(r, texture_.get(), nullptr, &glass_rect);
-    draw_led(kPad + shown.width + kPad + kLedPanel / 2, kPad + kLedPanel / 2);
-    if (options_.console) draw_console(kPad + std::max(shown.height, kLedPanel) + kPad);
+    draw_led(glass_rect.x + shown.width + kPad + kLedPanel / 2, glass_rect.y + kLedPanel / 2);
+    if (options_.console) draw_console(glass_rect.y + std::max(shown.height, kLedPanel) + kPad);
     if (save) save_glass(glass_rect);
+    show_status();
+  }
+
+  void change_speed(bool faster) {
+    // Doubling steps from 1/64 to 1024 times real time; past the top, as fast as the board runs.
+    constexpr double kSlowest = 1.0 / 64, kFastest = 1024;
+    if (faster) speed_ = speed_ == 0 || speed_ >= kFastest ? 0 : std::min(kFastest, speed_ * 2);
+    else speed_ = speed_ == 0 ? kFastest : std::max(kSlowest, speed_ / 2);
+    rebase();
+    show_status();
+  }
+
+  // The title says where the run is: virtual time, speed, and whether it is paused.
+  void show_status() {
+    char speed[32];
+    if (speed_ == 0) std::snprintf(speed, sizeof speed, "as fast as it runs");
+    else std::snprintf(speed, sizeof speed, "%gx", speed_);
+    char text[256];
+    std::snprintf(text, sizeof text, "%s - %.3f s - %s%s", title_.c_str(),
+                  static_cast<double>(board_.now()) / static_cast<double>(kTicksPerSecond), speed,
+                  paused_ ? " - paused" : "");
+    if (status_ != text) {
+      status_ = text;
+      SDL_SetWindowTitle(window_.get(), text);
+    }
   }
 
   void draw_led(int cx, int cy) {
@@ -225,7 +307,8 @@ class SdlWindow final : public LiveWindow {
 
   void draw_console(int top) {
     const int width = layout_width(scale_) - 2 * kPad;
-    fill({12, 12, 14}, SDL_Rect{kPad, top, width, kConsoleLines * line_h_});
+    const int left = origin_x_ + kPad;
+    fill({12, 12, 14}, SDL_Rect{left, top, width, kConsoleLines * line_h_});
     if (!font_) return;
     const auto& bytes = board_.console_output();
     if (bytes.size() != console_seen_) {
@@ -252,7 +335,7 @@ class SdlWindow final : public LiveWindow {
       if (t) {
         int w = 0, h = 0;
         SDL_QueryTexture(t.get(), nullptr, nullptr, &w, &h);
-        const SDL_Rect dst{kPad + 4, y, std::min(w, width - 8), h};
+        const SDL_Rect dst{left + 4, y, std::min(w, width - 8), h};
         const SDL_Rect src{0, 0, dst.w, h};
         SDL_RenderCopy(renderer_.get(), t.get(), &src, &dst);
       }
@@ -291,7 +374,12 @@ class SdlWindow final : public LiveWindow {
   std::vector<SdlPtr<SDL_Texture>> console_lines_;
   std::size_t console_seen_ = ~std::size_t{0};
   int scale_ = 1;
+  int origin_x_ = 0, origin_y_ = 0;  // the layout's corner in a window larger than it
   int line_h_ = 16;
+  double speed_ = 1;
+  std::string title_, status_;
+  Image glass_picture_;
+  bool stepping_ = false;
   bool paused_ = false;
   bool closed_ = false;
   Ticks virtual_base_ = 0;
