@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "arm_impl.h"
 #include "fault_locator.h"
@@ -41,24 +42,38 @@ void check(uc_err e, const char* what) {
 // The default memory map never executes from the peripheral and system regions.
 bool execute_never(std::uint64_t addr) { return (addr >= 0x40000000 && addr < 0x60000000) || addr >= 0xA0000000; }
 
+// Does the image put code into this memory, where it is loaded or where it runs?
+bool holds_code(const ElfImage& image, const MemoryRegion& r) {
+  const auto overlaps = [&](std::uint64_t at, std::uint64_t size) {
+    return size != 0 && at < std::uint64_t{r.base} + r.size && r.base < at + size;
+  };
+  return std::any_of(image.segments().begin(), image.segments().end(), [&](const Segment& s) {
+    return s.executable && (overlaps(s.load_addr, s.bytes.size()) || overlaps(s.run_addr, s.mem_size));
+  });
+}
+
 bool is_wide(std::uint16_t hw) { return (hw >> 11) >= 0x1D; }
 bool is_coprocessor(std::uint16_t hw) { return (hw & 0xEC00) == 0xEC00; }
 
+// A register access: the cycles run since the last report, the access and
+// the next budget in one call into the board.
 std::uint64_t mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
   auto& space = *static_cast<ArmBackend::Impl::Space*>(user);
   ArmBackend::Impl& s = *space.impl;
   ++s.mmio_accesses;
-  s.report_cycles();
-  std::uint64_t v = 0;
   try {
-    v = s.board.read(space.base + static_cast<std::uint32_t>(offset), size);
+    const Board::CpuAccess a = s.board.cpu_read(std::exchange(s.pending_cycles, 0),
+                                                space.base + static_cast<std::uint32_t>(offset), size);
+    s.cycle_budget = a.budget;
+    s.check_board = a.attention;
+    return a.value;
   } catch (const PowerOff&) {
     s.request_stop(Stop::PowerOff, s.pc);
   } catch (const ResetRequested&) {
     s.request_stop(Stop::Reset, s.pc);
   }
   s.after_board_access();
-  return v;
+  return 0;
 }
 
 void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
@@ -67,9 +82,12 @@ void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t v
   ++s.mmio_accesses;
   const std::uint32_t addr = space.base + static_cast<std::uint32_t>(offset);
   if ((addr & ~3U) == kGpiobBsrr || (addr & ~3U) == kGpiobOdr) ++s.pin_writes;
-  s.report_cycles();
   try {
-    s.board.write(addr, static_cast<std::uint32_t>(value), size);
+    const Board::CpuAccess a =
+        s.board.cpu_write(std::exchange(s.pending_cycles, 0), addr, static_cast<std::uint32_t>(value), size);
+    s.cycle_budget = a.budget;
+    s.check_board = a.attention;
+    return;
   } catch (const PowerOff&) {
     s.request_stop(Stop::PowerOff, s.pc);
   } catch (const ResetRequested&) {
@@ -98,30 +116,39 @@ void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
       }
     }
   }
-  if (s.stop_requested && --s.poll_countdown == 0) {
+  if (s.stop_requested && --s.poll_countdown == 0) [[unlikely]] {
     s.poll_countdown = 4096;
     if ((*s.stop_requested)()) return s.request_stop(Stop::Interrupted, addr);
   }
-  const BlockInfo& b = s.block_info(address, size);
+  const BlockCost& b = s.block_cost(addr, size);
   s.block_start = addr;
   s.block_size = size;
-  if (b.execute_never) [[unlikely]] {
-    s.pending_fault = {kMemManage, 1U << 0, 0, addr};  // IACCVIOL
-    return s.request_stop(Stop::Fault, addr);
-  }
-  if (b.has_fp && !s.fpu_enabled) [[unlikely]] {
-    s.fpu_enabled = (s.board.peek32(kCpacr) & kCpacrFpu) == kCpacrFpu;
-    if (!s.fpu_enabled) {
-      // The chip's FPU is off until CPACR grants CP10 and CP11; the emulated
-      // one is always on, so the fault is raised here.
-      s.pending_fault = {kUsageFault, 1U << 19, 0, addr};  // NOCP
+  if (b.special) [[unlikely]] {
+    if (b.execute_never) {
+      s.pending_fault = {kMemManage, 1U << 0, 0, addr};  // IACCVIOL
       return s.request_stop(Stop::Fault, addr);
+    }
+    if (b.has_fp && !s.fpu_enabled) {
+      s.fpu_enabled = (s.board.peek32(kCpacr) & kCpacrFpu) == kCpacrFpu;
+      if (!s.fpu_enabled) {
+        // The chip's FPU is off until CPACR grants CP10 and CP11; the emulated
+        // one is always on, so the fault is raised here.
+        s.pending_fault = {kUsageFault, 1U << 19, 0, addr};  // NOCP
+        return s.request_stop(Stop::Fault, addr);
+      }
     }
   }
   s.instructions += b.instructions;
-  if (s.profiling) s.profile_block(addr, b);
+  if (s.profiling) [[unlikely]] s.profile_block(addr, s.block_info(address, size));
   s.pending_cycles += b.instructions;
   if (s.pending_cycles >= s.cycle_budget) s.sync_time();
+  if (addr != s.last_block) {
+    s.last_block = addr;
+    s.repeats = 0;
+    s.snapshot_valid = false;
+    s.mmio_at_last_block = s.mmio_accesses;
+    return;
+  }
   s.idle_check(addr);
 }
 
@@ -129,8 +156,18 @@ bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int,
   auto& s = *static_cast<ArmBackend::Impl*>(user);
   const auto addr = static_cast<std::uint32_t>(address);
   switch (type) {
-    case UC_MEM_FETCH_UNMAPPED:
     case UC_MEM_FETCH_PROT:
+      for (std::size_t i = 0; i < std::size(kMemories); ++i) {
+        if (addr - kMemories[i].base < kMemories[i].size) {
+          // Code in a memory mapped without execution: allowed on the chip;
+          // the loop maps it executable and fetches again.
+          s.exec_grant = static_cast<int>(i);
+          s.pc = addr & ~1U;
+          return false;
+        }
+      }
+      [[fallthrough]];
+    case UC_MEM_FETCH_UNMAPPED:
       // An instruction fetch from nowhere: an instruction bus error, taken
       // at the fetch (the PC is the address itself).
       s.pending_fault = {kBusFault, 1U << 8, 0, addr & ~1U};  // IBUSERR
@@ -176,9 +213,14 @@ ArmBackend::Impl::Impl(Board& b, ElfImage img, ArmOptions opts)
   // The M-class mode gives a Cortex-M33 without double precision: ask for
   // the M7 before anything else touches the engine.
   check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M7), "select the Cortex-M7");
+  // Only the memories that hold code are mapped executable: the emulator
+  // treats a store to executable memory as a possible change of code and
+  // looks for translations to drop, on every store. A fetch from another
+  // memory (code copied to RAM at run time) makes it executable then.
   for (const MemoryRegion& r : kMemories) {
     memory.emplace_back(r.size, 0);
-    const std::uint32_t perms = r.writable ? UC_PROT_ALL : (UC_PROT_READ | UC_PROT_EXEC);
+    std::uint32_t perms = r.writable ? (UC_PROT_READ | UC_PROT_WRITE) : UC_PROT_READ;
+    if (holds_code(image, r)) perms |= UC_PROT_EXEC;
     check(uc_mem_map_ptr(uc, r.base, r.size, perms, memory.back().data()), r.name);
   }
   for (std::size_t i = 0; i < std::size(kRegisterSpaces); ++i) {
@@ -214,6 +256,12 @@ std::uint32_t ArmBackend::Impl::reg(int id) const {
 
 void ArmBackend::Impl::set_reg(int id, std::uint32_t v) { uc_reg_write(uc, id, &v); }
 
+const BlockCost& ArmBackend::Impl::fill_block_cost(BlockCost& c, std::uint32_t addr, std::uint32_t size) {
+  const BlockInfo& b = block_info(addr, size);
+  c = {addr, static_cast<std::uint16_t>(size), b.has_fp || b.execute_never, b.has_fp, b.execute_never, b.instructions};
+  return c;
+}
+
 const BlockInfo& ArmBackend::Impl::block_info(std::uint64_t addr, std::uint32_t size) {
   const std::uint64_t key = addr << 16 | size;
   BlockInfo& b = block_cache[(addr >> 1 ^ addr >> 13) & (block_cache.size() - 1)];
@@ -245,14 +293,8 @@ int ArmBackend::Impl::mask_priority() const {
   return 256;
 }
 
+// The block repeats (on_block saw it start where the last one did).
 void ArmBackend::Impl::idle_check(std::uint32_t addr) {
-  if (addr != last_block) {
-    last_block = addr;
-    repeats = 0;
-    snapshot_valid = false;
-    mmio_at_last_block = mmio_accesses;
-    return;
-  }
   const bool touched_registers = mmio_accesses != mmio_at_last_block;
   mmio_at_last_block = mmio_accesses;
   // Register polls are the board's business; a quiet loop is checked every
@@ -348,6 +390,13 @@ Stop ArmBackend::Impl::run_until_stop(bool single_step) {
       continue;
     }
     if (e != UC_ERR_OK && stop == Stop::None) {
+      if (exec_grant >= 0) {
+        const MemoryRegion& r = kMemories[static_cast<std::size_t>(exec_grant)];
+        exec_grant = -1;
+        check(uc_mem_protect(uc, r.base, r.size, UC_PROT_EXEC | UC_PROT_READ | (r.writable ? UC_PROT_WRITE : 0)),
+              "map a memory executable");
+        continue;
+      }
       const std::uint32_t at = reg(UC_ARM_REG_PC);
       if (e == UC_ERR_INSN_INVALID) {
         take_fault({kUsageFault, 1U << 16, 0, at});  // UNDEFINSTR

@@ -60,6 +60,9 @@ ElfImage ElfImage::load(const std::string& path) {
     if (ph.p_offset > file_size || ph.p_filesz > file_size - ph.p_offset) throw fail("segment beyond the end of the file");
     Segment s;
     s.load_addr = static_cast<std::uint32_t>(ph.p_paddr);
+    s.run_addr = static_cast<std::uint32_t>(ph.p_vaddr);
+    s.mem_size = static_cast<std::uint32_t>(ph.p_memsz);
+    s.executable = (ph.p_flags & PF_X) != 0;
     s.bytes.assign(raw + ph.p_offset, raw + ph.p_offset + ph.p_filesz);
     img.segments_.push_back(std::move(s));
   }
