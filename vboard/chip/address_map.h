@@ -3,6 +3,7 @@
 // access) and the RCC enable bit that gates its clock, in one table.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vboard {
@@ -45,6 +46,32 @@ inline constexpr MemoryRegion kMemories[] = {
     {0x38000000, 64 * 1024, true, "SRAM4"},
     {0x38800000, 4 * 1024, true, "backup SRAM"},
 };
+
+// The memory that holds addr, if any.
+constexpr const MemoryRegion* memory_at(std::uint64_t addr) {
+  for (const MemoryRegion& r : kMemories)
+    if (addr >= r.base && addr - r.base < r.size) return &r;
+  return nullptr;
+}
+
+// Does [addr, addr + size) lie in the chip's memories (one, or adjacent
+// ones such as the two flash banks)?
+constexpr bool in_memories(std::uint64_t addr, std::uint64_t size) {
+  while (size) {
+    const MemoryRegion* r = memory_at(addr);
+    if (!r) return false;
+    const std::uint64_t here = std::min<std::uint64_t>(size, std::uint64_t{r->base} + r->size - addr);
+    addr += here;
+    size -= here;
+  }
+  return true;
+}
+static_assert(in_memories(0x080FFFF0, 0x20) && !in_memories(0x081FFFF0, 0x20) && !in_memories(0xFFFFFFF0, 0x20));
+
+// Where the core boots: the BOOT_ADD0 option (address bits 31:16, 0x0800
+// as the chip leaves the factory, boot pin low), which also sets VTOR at
+// reset. The vector table there gives the first SP and PC.
+inline constexpr std::uint32_t kBootAddress = 0x08000000;
 
 // The address ranges the bus serves (everything the models answer to).
 struct RegisterSpace {

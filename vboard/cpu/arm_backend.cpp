@@ -239,8 +239,24 @@ ArmBackend::Impl::Impl(Board& b, ElfImage img, ArmOptions opts)
   hooks.push_back(h);
 
   default_handler = image.symbol("Default_Handler").value_or(0);
-  stack_bottom = image.symbol("_sstack").value_or(0);
-  stack_top = image.symbol("_estack").value_or(0);
+  // The stack as the symbols give it, within the RAM that holds its top:
+  // painted at reset, so that its high-water mark shows at the end.
+  const std::uint32_t top = image.symbol("_estack").value_or(0), bottom = image.symbol("_sstack").value_or(0);
+  for (const MemoryRegion& r : kMemories) {
+    if (r.writable && top > r.base && top - r.base <= r.size && bottom < top) {
+      stack_bottom = std::max(bottom, r.base);
+      stack_top = top;
+    }
+  }
+}
+
+std::uint8_t* ArmBackend::Impl::host_memory(std::uint32_t addr, std::uint32_t size) {
+  for (std::size_t i = 0; i < std::size(kMemories); ++i) {
+    const MemoryRegion& r = kMemories[i];
+    if (addr >= r.base && std::uint64_t{addr} + size <= std::uint64_t{r.base} + r.size)
+      return memory[i].data() + (addr - r.base);
+  }
+  return nullptr;
 }
 
 ArmBackend::Impl::~Impl() {
@@ -337,24 +353,42 @@ void ArmBackend::Impl::reset() {
   cycle_budget = 0;
   check_board = true;
   for (auto& m : memory) std::fill(m.begin(), m.end(), 0);
+  // What was translated before a reset (code in RAM, or flash a debugger
+  // loaded) is gone with it. Not at the first: the emulator's flush touches
+  // its whole translation buffer, a gigabyte.
+  if (booted) uc_ctl_flush_tlb(uc);
+  booted = true;
+  // Straight into the memories (the loader took only segments that lie in
+  // one), never through the bus: a probe writes no registers.
   for (const Segment& seg : image.segments()) {
-    if (uc_mem_write(uc, seg.load_addr, seg.bytes.data(), seg.bytes.size()) != UC_ERR_OK)
-      throw std::runtime_error(image.path() + ": a segment at 0x" + std::to_string(seg.load_addr) +
-                               " lies outside the chip's memory");
+    // Piece by piece: a segment may run on from one memory into the next.
+    for (std::size_t done = 0; done < seg.bytes.size();) {
+      const std::uint32_t at = seg.load_addr + static_cast<std::uint32_t>(done);
+      const MemoryRegion* r = memory_at(at);
+      if (!r) throw std::logic_error("a segment outside the chip's memories got past the loader");
+      const std::size_t n = std::min<std::size_t>(seg.bytes.size() - done, r->base + std::uint64_t{r->size} - at);
+      std::copy_n(seg.bytes.begin() + static_cast<std::ptrdiff_t>(done), n, host_memory(at, static_cast<std::uint32_t>(n)));
+      done += n;
+    }
   }
-  // Paint the stack, so that its high-water mark shows at the end.
-  if (stack_top > stack_bottom) {
-    const std::vector<std::uint8_t> paint(stack_top - stack_bottom, kStackPaint);
-    uc_mem_write(uc, stack_bottom, paint.data(), paint.size());
-  }
-  // The core's own reset: SP and PC from the vector table at the flash start.
+  if (stack_top > stack_bottom)
+    std::fill_n(host_memory(stack_bottom, stack_top - stack_bottom), stack_top - stack_bottom, kStackPaint);
+  // The core's own reset: SP and PC from the vector table at the boot address.
   std::uint32_t sp = 0, entry = 0;
-  uc_mem_read(uc, 0x08000000, &sp, 4);
-  uc_mem_read(uc, 0x08000004, &entry, 4);
+  std::memcpy(&sp, host_memory(kBootAddress, 4), 4);
+  std::memcpy(&entry, host_memory(kBootAddress + 4, 4), 4);
   set_reg(UC_ARM_REG_MSP, sp);
   set_reg(UC_ARM_REG_SP, sp);
   pc = entry & ~1U;
   instructions = 0;
+  if (!(entry & 1)) {
+    // A reset vector without the Thumb bit leaves the core in a state it
+    // cannot execute in: its first fetch takes a UsageFault (INVSTATE),
+    // escalated to HardFault while UsageFault is not enabled.
+    stop = Stop::None;
+    take_fault({kUsageFault, 1U << 17, 0, pc});
+    if (stop == Stop::Lockup) finish(Stop::Lockup);
+  }
 }
 
 std::uint32_t ArmBackend::Impl::locate_access(std::uint32_t fault_addr) const {

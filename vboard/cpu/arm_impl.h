@@ -79,6 +79,8 @@ struct ArmBackend::Impl {
   uc_engine* uc = nullptr;
   std::vector<uc_hook> hooks;
   std::vector<std::vector<std::uint8_t>> memory;  // host buffers of kMemories, in order
+  // The host bytes of [addr, addr + size) when one memory holds it all.
+  std::uint8_t* host_memory(std::uint32_t addr, std::uint32_t size);
   struct Space {
     Impl* impl;
     std::uint32_t base;
@@ -188,6 +190,7 @@ struct ArmBackend::Impl {
   unsigned poll_countdown = 0;
 
   // --- the loop ---
+  bool booted = false;  // reset() ran before
   void reset();
   // Runs until one of the stops; returns it after dealing with what the
   // loop itself handles (exceptions, faults, idle).
