@@ -42,16 +42,6 @@ void check(uc_err e, const char* what) {
 // The default memory map never executes from the peripheral and system regions.
 bool execute_never(std::uint64_t addr) { return (addr >= 0x40000000 && addr < 0x60000000) || addr >= 0xA0000000; }
 
-// Does the image put code into this memory, where it is loaded or where it runs?
-bool holds_code(const ElfImage& image, const MemoryRegion& r) {
-  const auto overlaps = [&](std::uint64_t at, std::uint64_t size) {
-    return size != 0 && at < std::uint64_t{r.base} + r.size && r.base < at + size;
-  };
-  return std::any_of(image.segments().begin(), image.segments().end(), [&](const Segment& s) {
-    return s.executable && (overlaps(s.load_addr, s.bytes.size()) || overlaps(s.run_addr, s.mem_size));
-  });
-}
-
 bool is_wide(std::uint16_t hw) { return (hw >> 11) >= 0x1D; }
 bool is_coprocessor(std::uint16_t hw) { return (hw & 0xEC00) == 0xEC00; }
 
@@ -156,18 +146,8 @@ bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int,
   auto& s = *static_cast<ArmBackend::Impl*>(user);
   const auto addr = static_cast<std::uint32_t>(address);
   switch (type) {
-    case UC_MEM_FETCH_PROT:
-      for (std::size_t i = 0; i < std::size(kMemories); ++i) {
-        if (addr - kMemories[i].base < kMemories[i].size) {
-          // Code in a memory mapped without execution: allowed on the chip;
-          // the loop maps it executable and fetches again.
-          s.exec_grant = static_cast<int>(i);
-          s.pc = addr & ~1U;
-          return false;
-        }
-      }
-      [[fallthrough]];
     case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT:
       // An instruction fetch from nowhere: an instruction bus error, taken
       // at the fetch (the PC is the address itself).
       s.pending_fault = {kBusFault, 1U << 8, 0, addr & ~1U};  // IBUSERR
@@ -213,14 +193,9 @@ ArmBackend::Impl::Impl(Board& b, ElfImage img, ArmOptions opts)
   // The M-class mode gives a Cortex-M33 without double precision: ask for
   // the M7 before anything else touches the engine.
   check(uc_ctl_set_cpu_model(uc, UC_CPU_ARM_CORTEX_M7), "select the Cortex-M7");
-  // Only the memories that hold code are mapped executable: the emulator
-  // treats a store to executable memory as a possible change of code and
-  // looks for translations to drop, on every store. A fetch from another
-  // memory (code copied to RAM at run time) makes it executable then.
   for (const MemoryRegion& r : kMemories) {
     memory.emplace_back(r.size, 0);
-    std::uint32_t perms = r.writable ? (UC_PROT_READ | UC_PROT_WRITE) : UC_PROT_READ;
-    if (holds_code(image, r)) perms |= UC_PROT_EXEC;
+    const std::uint32_t perms = r.writable ? UC_PROT_ALL : (UC_PROT_READ | UC_PROT_EXEC);
     check(uc_mem_map_ptr(uc, r.base, r.size, perms, memory.back().data()), r.name);
   }
   for (std::size_t i = 0; i < std::size(kRegisterSpaces); ++i) {
@@ -424,13 +399,6 @@ Stop ArmBackend::Impl::run_until_stop(bool single_step) {
       continue;
     }
     if (e != UC_ERR_OK && stop == Stop::None) {
-      if (exec_grant >= 0) {
-        const MemoryRegion& r = kMemories[static_cast<std::size_t>(exec_grant)];
-        exec_grant = -1;
-        check(uc_mem_protect(uc, r.base, r.size, UC_PROT_EXEC | UC_PROT_READ | (r.writable ? UC_PROT_WRITE : 0)),
-              "map a memory executable");
-        continue;
-      }
       const std::uint32_t at = reg(UC_ARM_REG_PC);
       if (e == UC_ERR_INSN_INVALID) {
         take_fault({kUsageFault, 1U << 16, 0, at});  // UNDEFINSTR

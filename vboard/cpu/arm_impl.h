@@ -97,7 +97,6 @@ struct ArmBackend::Impl {
   int stop_exception = 0;
   Fault pending_fault{};
   std::string stop_detail;
-  int exec_grant = -1;  // a fetch from this memory (of kMemories) found it mapped without execution
   void request_stop(Stop why, std::uint32_t at) {
     if (stop == Stop::None) {
       stop = why;

@@ -125,9 +125,6 @@ struct ElfReader {
       if (ph.p_offset > size || ph.p_filesz > size - ph.p_offset) throw fail(what + " runs beyond the end of the file");
       Segment s;
       s.load_addr = static_cast<std::uint32_t>(ph.p_paddr);
-      s.run_addr = static_cast<std::uint32_t>(ph.p_vaddr);
-      s.mem_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(ph.p_memsz, 0xFFFFFFFFU));
-      s.executable = (ph.p_flags & PF_X) != 0;
       s.bytes.resize(ph.p_filesz);
       if (!read_at(ph.p_offset, s.bytes)) throw fail(what + ": cannot read its bytes");
       total += s.bytes.size();

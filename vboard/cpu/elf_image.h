@@ -15,9 +15,6 @@ namespace vboard::cpu {
 struct Segment {
   std::uint32_t load_addr;          // physical (load) address: where the bytes sit in flash
   std::vector<std::uint8_t> bytes;  // file contents; memory beyond them is zero
-  std::uint32_t run_addr = 0;       // virtual address: where the code or data is used
-  std::uint32_t mem_size = 0;       // size in memory at run_addr
-  bool executable = false;          // holds code
 };
 
 struct Symbol {
