@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace vboard {
 
@@ -47,20 +48,24 @@ inline constexpr MemoryRegion kMemories[] = {
     {0x38800000, 4 * 1024, true, "backup SRAM"},
 };
 
-// The memory that holds addr, if any.
-constexpr const MemoryRegion* memory_at(std::uint64_t addr) {
-  for (const MemoryRegion& r : kMemories)
-    if (addr >= r.base && addr - r.base < r.size) return &r;
-  return nullptr;
+// The index in kMemories of the memory that holds addr, -1 if none.
+constexpr int memory_index(std::uint64_t addr) {
+  for (int i = 0; i < static_cast<int>(std::size(kMemories)); ++i)
+    if (addr >= kMemories[i].base && addr - kMemories[i].base < kMemories[i].size) return i;
+  return -1;
+}
+inline const MemoryRegion* memory_at(std::uint64_t addr) {
+  const int i = memory_index(addr);
+  return i < 0 ? nullptr : &kMemories[i];
 }
 
 // Does [addr, addr + size) lie in the chip's memories (one, or adjacent
 // ones such as the two flash banks)?
 constexpr bool in_memories(std::uint64_t addr, std::uint64_t size) {
   while (size) {
-    const MemoryRegion* r = memory_at(addr);
-    if (!r) return false;
-    const std::uint64_t here = std::min<std::uint64_t>(size, std::uint64_t{r->base} + r->size - addr);
+    const int i = memory_index(addr);
+    if (i < 0) return false;
+    const std::uint64_t here = std::min<std::uint64_t>(size, std::uint64_t{kMemories[i].base} + kMemories[i].size - addr);
     addr += here;
     size -= here;
   }
