@@ -11,6 +11,8 @@
 //      floating-point work itself and is pre-empted by the NMI (extended
 //      frames in thread and handler mode, nesting); prints whether the
 //      results equal those computed without interrupts
+//   6: no fault: stores all over the peripheral space where the chip has
+//      units without models (a stray pointer's damage), then a report
 #include <cstdint>
 #include <cstdio>
 
@@ -40,6 +42,13 @@ namespace {
   // The peripheral region is execute-never in the default memory map.
   using Code = void (*)();
   reinterpret_cast<Code>(0x40000001)();
+}
+
+// A word in every 64 bytes of the peripheral space above its first
+// megabyte: tens of thousands of units the board has no model of.
+[[gnu::noinline]] void scribble_over_peripherals() {
+  for (std::uint32_t a = 0x40100000; a < 0x50000000; a += 64) *reinterpret_cast<volatile std::uint32_t*>(a) = a;
+  printf("scribbled\r\n");
 }
 
 // The interrupt's own floating-point work, which overwrites S0-S15.
@@ -109,9 +118,10 @@ int main(void) {
       execute_from_peripherals();
       break;
     case 5: report_frames(); break;
+    case 6: scribble_over_peripherals(); break;
     default: break;
   }
-  if (FAULT_KIND != 5) printf("not reached\r\n");
+  if (FAULT_KIND < 5) printf("not reached\r\n");
   for (;;) {
   }
 }

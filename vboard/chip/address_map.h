@@ -3,7 +3,9 @@
 // access) and the RCC enable bit that gates its clock, in one table.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace vboard {
 
@@ -45,6 +47,36 @@ inline constexpr MemoryRegion kMemories[] = {
     {0x38000000, 64 * 1024, true, "SRAM4"},
     {0x38800000, 4 * 1024, true, "backup SRAM"},
 };
+
+// The index in kMemories of the memory that holds addr, -1 if none.
+constexpr int memory_index(std::uint64_t addr) {
+  for (int i = 0; i < static_cast<int>(std::size(kMemories)); ++i)
+    if (addr >= kMemories[i].base && addr - kMemories[i].base < kMemories[i].size) return i;
+  return -1;
+}
+inline const MemoryRegion* memory_at(std::uint64_t addr) {
+  const int i = memory_index(addr);
+  return i < 0 ? nullptr : &kMemories[i];
+}
+
+// Does [addr, addr + size) lie in the chip's memories (one, or adjacent
+// ones such as the two flash banks)?
+constexpr bool in_memories(std::uint64_t addr, std::uint64_t size) {
+  while (size) {
+    const int i = memory_index(addr);
+    if (i < 0) return false;
+    const std::uint64_t here = std::min<std::uint64_t>(size, std::uint64_t{kMemories[i].base} + kMemories[i].size - addr);
+    addr += here;
+    size -= here;
+  }
+  return true;
+}
+static_assert(in_memories(0x080FFFF0, 0x20) && !in_memories(0x081FFFF0, 0x20) && !in_memories(0xFFFFFFF0, 0x20));
+
+// Where the core boots: the BOOT_ADD0 option (address bits 31:16, 0x0800
+// as the chip leaves the factory, boot pin low), which also sets VTOR at
+// reset. The vector table there gives the first SP and PC.
+inline constexpr std::uint32_t kBootAddress = 0x08000000;
 
 // The address ranges the bus serves (everything the models answer to).
 struct RegisterSpace {

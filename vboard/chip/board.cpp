@@ -224,6 +224,18 @@ std::uint64_t Board::cycles_until_next_event() {
   return i.next_model_due > i.now ? std::max<std::uint64_t>(1, i.cpu.cycles_in(i.next_model_due - i.now)) : 1;
 }
 
+Board::CpuAccess Board::cpu_read(std::uint64_t cycles, std::uint32_t addr, unsigned size) {
+  advance_cycles(cycles);
+  const std::uint32_t v = dispatch_read(*impl_, addr, size);
+  return {v, cycles_until_next_event(), impl_->power_off_pending || impl_->core.maybe_pending()};
+}
+
+Board::CpuAccess Board::cpu_write(std::uint64_t cycles, std::uint32_t addr, std::uint32_t value, unsigned size) {
+  advance_cycles(cycles);
+  dispatch_write(*impl_, addr, value, size);
+  return {0, cycles_until_next_event(), impl_->power_off_pending || impl_->core.maybe_pending()};
+}
+
 void Board::skip_idle(Ticks max_step) {
   Impl& i = *impl_;
   i.refresh();

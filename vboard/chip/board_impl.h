@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -78,7 +79,32 @@ struct Board::Impl final : Context {
   Ticks next_model_due = 0;
   std::uint64_t schedule_order = 0;
   std::map<std::string, std::uint64_t, std::less<>> diag_counts;
-  std::unordered_map<std::uint32_t, std::uint32_t> plain;
+  // Units of the chip without a model hold what is written to them, a
+  // 1 KiB block each, for as many units as a program could mean to use:
+  // beyond that a stray pointer would make the board's memory follow it.
+  static constexpr std::size_t kMaxPlainUnits = 64;
+  std::unordered_map<std::uint32_t, std::array<std::uint32_t, 256>> plain;
+  std::uint32_t read_plain(std::uint32_t addr) const {
+    const auto it = plain.find(addr & ~0x3FFU);
+    return it == plain.end() ? 0 : it->second[(addr & 0x3FF) / 4];
+  }
+  void write_plain(std::uint32_t addr, std::uint32_t v, std::uint32_t mask) {
+    auto it = plain.find(addr & ~0x3FFU);
+    if (it == plain.end()) [[unlikely]] {
+      char buf[112];
+      if (plain.size() >= kMaxPlainUnits) {
+        std::snprintf(buf, sizeof buf, "writes to more than %zu units without a model; those to others are dropped",
+                      kMaxPlainUnits);
+        return diagnostic("bus", buf);
+      }
+      std::snprintf(buf, sizeof buf, "0x%08X: a unit without a model; its registers only hold what is written",
+                    addr & ~0x3FFU);
+      diagnostic("bus", buf);
+      it = plain.emplace(addr & ~0x3FFU, std::array<std::uint32_t, 256>{}).first;
+    }
+    std::uint32_t& word = it->second[(addr & 0x3FF) / 4];
+    word = merge(word, v, mask);
+  }
   // The last access as address, size and direction in one word, so that
   // telling a repeated read costs one comparison; 0 after anything that is
   // not a read (a read's key always has bit 0 set).
@@ -375,10 +401,7 @@ struct Board::Impl final : Context {
       case Unit::Pwr: return pwr.read(off);
       case Unit::Flash: return flash.read(off);
       case Unit::Syscfg: return syscfg.read(off);
-      case Unit::Plain: {
-        auto it = plain.find(d.base + off);
-        return it == plain.end() ? 0 : it->second;
-      }
+      case Unit::Plain: return read_plain(d.base + off);
       default: break;
     }
     return 0;
@@ -558,7 +581,7 @@ struct Board::Impl final : Context {
       case Unit::Pwr: pwr.write(off, v, mask); break;
       case Unit::Flash: flash.write(off, v, mask); break;
       case Unit::Syscfg: syscfg.write(off, v, mask); break;
-      case Unit::Plain: plain[d.base + off] = merge(plain[d.base + off], v, mask); break;
+      case Unit::Plain: write_plain(d.base + off, v, mask); break;
       default: break;
     }
   }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "address_map.h"
 #include "context.h"
 #include "vboard/virtual_board.h"
 #include "vectors.h"
@@ -61,7 +62,7 @@ class CoreUnit {
   bool dirty_ = false;
   std::uint32_t prigroup_ = 0;
   std::uint32_t cfsr_ = 0, hfsr_ = 0, mmfar_ = 0, bfar_ = 0;
-  std::uint32_t vtor_ = 0, scr_ = 0, ccr_ = 0x200, shcsr_ = 0, cpacr_ = 0, csselr_ = 0, cacr_ = 0;
+  std::uint32_t vtor_ = kBootAddress, scr_ = 0, ccr_ = 0x200, shcsr_ = 0, cpacr_ = 0, csselr_ = 0, cacr_ = 0;
   std::array<std::uint32_t, 1024> plain_{};
   bool icache_invalidated_ = false;
   std::bitset<512> dcache_lines_invalidated_;  // 128 sets x 4 ways

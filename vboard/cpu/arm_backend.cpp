@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "arm_impl.h"
 #include "fault_locator.h"
@@ -44,21 +45,25 @@ bool execute_never(std::uint64_t addr) { return (addr >= 0x40000000 && addr < 0x
 bool is_wide(std::uint16_t hw) { return (hw >> 11) >= 0x1D; }
 bool is_coprocessor(std::uint16_t hw) { return (hw & 0xEC00) == 0xEC00; }
 
+// A register access: the cycles run since the last report, the access and
+// the next budget in one call into the board.
 std::uint64_t mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
   auto& space = *static_cast<ArmBackend::Impl::Space*>(user);
   ArmBackend::Impl& s = *space.impl;
   ++s.mmio_accesses;
-  s.report_cycles();
-  std::uint64_t v = 0;
   try {
-    v = s.board.read(space.base + static_cast<std::uint32_t>(offset), size);
+    const Board::CpuAccess a = s.board.cpu_read(std::exchange(s.pending_cycles, 0),
+                                                space.base + static_cast<std::uint32_t>(offset), size);
+    s.cycle_budget = a.budget;
+    s.check_board = a.attention;
+    return a.value;
   } catch (const PowerOff&) {
     s.request_stop(Stop::PowerOff, s.pc);
   } catch (const ResetRequested&) {
     s.request_stop(Stop::Reset, s.pc);
   }
   s.after_board_access();
-  return v;
+  return 0;
 }
 
 void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
@@ -67,9 +72,12 @@ void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t v
   ++s.mmio_accesses;
   const std::uint32_t addr = space.base + static_cast<std::uint32_t>(offset);
   if ((addr & ~3U) == kGpiobBsrr || (addr & ~3U) == kGpiobOdr) ++s.pin_writes;
-  s.report_cycles();
   try {
-    s.board.write(addr, static_cast<std::uint32_t>(value), size);
+    const Board::CpuAccess a =
+        s.board.cpu_write(std::exchange(s.pending_cycles, 0), addr, static_cast<std::uint32_t>(value), size);
+    s.cycle_budget = a.budget;
+    s.check_board = a.attention;
+    return;
   } catch (const PowerOff&) {
     s.request_stop(Stop::PowerOff, s.pc);
   } catch (const ResetRequested&) {
@@ -98,30 +106,39 @@ void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
       }
     }
   }
-  if (s.stop_requested && --s.poll_countdown == 0) {
+  if (s.stop_requested && --s.poll_countdown == 0) [[unlikely]] {
     s.poll_countdown = 4096;
     if ((*s.stop_requested)()) return s.request_stop(Stop::Interrupted, addr);
   }
-  const BlockInfo& b = s.block_info(address, size);
+  const BlockCost& b = s.block_cost(addr, size);
   s.block_start = addr;
   s.block_size = size;
-  if (b.execute_never) [[unlikely]] {
-    s.pending_fault = {kMemManage, 1U << 0, 0, addr};  // IACCVIOL
-    return s.request_stop(Stop::Fault, addr);
-  }
-  if (b.has_fp && !s.fpu_enabled) [[unlikely]] {
-    s.fpu_enabled = (s.board.peek32(kCpacr) & kCpacrFpu) == kCpacrFpu;
-    if (!s.fpu_enabled) {
-      // The chip's FPU is off until CPACR grants CP10 and CP11; the emulated
-      // one is always on, so the fault is raised here.
-      s.pending_fault = {kUsageFault, 1U << 19, 0, addr};  // NOCP
+  if (b.special) [[unlikely]] {
+    if (b.execute_never) {
+      s.pending_fault = {kMemManage, 1U << 0, 0, addr};  // IACCVIOL
       return s.request_stop(Stop::Fault, addr);
+    }
+    if (b.has_fp && !s.fpu_enabled) {
+      s.fpu_enabled = (s.board.peek32(kCpacr) & kCpacrFpu) == kCpacrFpu;
+      if (!s.fpu_enabled) {
+        // The chip's FPU is off until CPACR grants CP10 and CP11; the emulated
+        // one is always on, so the fault is raised here.
+        s.pending_fault = {kUsageFault, 1U << 19, 0, addr};  // NOCP
+        return s.request_stop(Stop::Fault, addr);
+      }
     }
   }
   s.instructions += b.instructions;
-  if (s.profiling) s.profile_block(addr, b);
+  if (s.profiling) [[unlikely]] s.profile_block(addr, s.block_info(address, size));
   s.pending_cycles += b.instructions;
   if (s.pending_cycles >= s.cycle_budget) s.sync_time();
+  if (addr != s.last_block) {
+    s.last_block = addr;
+    s.repeats = 0;
+    s.snapshot_valid = false;
+    s.mmio_at_last_block = s.mmio_accesses;
+    return;
+  }
   s.idle_check(addr);
 }
 
@@ -197,8 +214,24 @@ ArmBackend::Impl::Impl(Board& b, ElfImage img, ArmOptions opts)
   hooks.push_back(h);
 
   default_handler = image.symbol("Default_Handler").value_or(0);
-  stack_bottom = image.symbol("_sstack").value_or(0);
-  stack_top = image.symbol("_estack").value_or(0);
+  // The stack as the symbols give it, within the RAM that holds its top:
+  // painted at reset, so that its high-water mark shows at the end.
+  const std::uint32_t top = image.symbol("_estack").value_or(0), bottom = image.symbol("_sstack").value_or(0);
+  for (const MemoryRegion& r : kMemories) {
+    if (r.writable && top > r.base && top - r.base <= r.size && bottom < top) {
+      stack_bottom = std::max(bottom, r.base);
+      stack_top = top;
+    }
+  }
+}
+
+std::uint8_t* ArmBackend::Impl::host_memory(std::uint32_t addr, std::uint32_t size) {
+  for (std::size_t i = 0; i < std::size(kMemories); ++i) {
+    const MemoryRegion& r = kMemories[i];
+    if (addr >= r.base && std::uint64_t{addr} + size <= std::uint64_t{r.base} + r.size)
+      return memory[i].data() + (addr - r.base);
+  }
+  return nullptr;
 }
 
 ArmBackend::Impl::~Impl() {
@@ -213,6 +246,12 @@ std::uint32_t ArmBackend::Impl::reg(int id) const {
 }
 
 void ArmBackend::Impl::set_reg(int id, std::uint32_t v) { uc_reg_write(uc, id, &v); }
+
+const BlockCost& ArmBackend::Impl::fill_block_cost(BlockCost& c, std::uint32_t addr, std::uint32_t size) {
+  const BlockInfo& b = block_info(addr, size);
+  c = {addr, static_cast<std::uint16_t>(size), b.has_fp || b.execute_never, b.has_fp, b.execute_never, b.instructions};
+  return c;
+}
 
 const BlockInfo& ArmBackend::Impl::block_info(std::uint64_t addr, std::uint32_t size) {
   const std::uint64_t key = addr << 16 | size;
@@ -245,14 +284,8 @@ int ArmBackend::Impl::mask_priority() const {
   return 256;
 }
 
+// The block repeats (on_block saw it start where the last one did).
 void ArmBackend::Impl::idle_check(std::uint32_t addr) {
-  if (addr != last_block) {
-    last_block = addr;
-    repeats = 0;
-    snapshot_valid = false;
-    mmio_at_last_block = mmio_accesses;
-    return;
-  }
   const bool touched_registers = mmio_accesses != mmio_at_last_block;
   mmio_at_last_block = mmio_accesses;
   // Register polls are the board's business; a quiet loop is checked every
@@ -295,24 +328,42 @@ void ArmBackend::Impl::reset() {
   cycle_budget = 0;
   check_board = true;
   for (auto& m : memory) std::fill(m.begin(), m.end(), 0);
+  // What was translated before a reset (code in RAM, or flash a debugger
+  // loaded) is gone with it. Not at the first: the emulator's flush touches
+  // its whole translation buffer, a gigabyte.
+  if (booted) uc_ctl_flush_tlb(uc);
+  booted = true;
+  // Straight into the memories (the loader took only segments that lie in
+  // one), never through the bus: a probe writes no registers.
   for (const Segment& seg : image.segments()) {
-    if (uc_mem_write(uc, seg.load_addr, seg.bytes.data(), seg.bytes.size()) != UC_ERR_OK)
-      throw std::runtime_error(image.path() + ": a segment at 0x" + std::to_string(seg.load_addr) +
-                               " lies outside the chip's memory");
+    // Piece by piece: a segment may run on from one memory into the next.
+    for (std::size_t done = 0; done < seg.bytes.size();) {
+      const std::uint32_t at = seg.load_addr + static_cast<std::uint32_t>(done);
+      const MemoryRegion* r = memory_at(at);
+      if (!r) throw std::logic_error("a segment outside the chip's memories got past the loader");
+      const std::size_t n = std::min<std::size_t>(seg.bytes.size() - done, r->base + std::uint64_t{r->size} - at);
+      std::copy_n(seg.bytes.begin() + static_cast<std::ptrdiff_t>(done), n, host_memory(at, static_cast<std::uint32_t>(n)));
+      done += n;
+    }
   }
-  // Paint the stack, so that its high-water mark shows at the end.
-  if (stack_top > stack_bottom) {
-    const std::vector<std::uint8_t> paint(stack_top - stack_bottom, kStackPaint);
-    uc_mem_write(uc, stack_bottom, paint.data(), paint.size());
-  }
-  // The core's own reset: SP and PC from the vector table at the flash start.
+  if (stack_top > stack_bottom)
+    std::fill_n(host_memory(stack_bottom, stack_top - stack_bottom), stack_top - stack_bottom, kStackPaint);
+  // The core's own reset: SP and PC from the vector table at the boot address.
   std::uint32_t sp = 0, entry = 0;
-  uc_mem_read(uc, 0x08000000, &sp, 4);
-  uc_mem_read(uc, 0x08000004, &entry, 4);
+  std::memcpy(&sp, host_memory(kBootAddress, 4), 4);
+  std::memcpy(&entry, host_memory(kBootAddress + 4, 4), 4);
   set_reg(UC_ARM_REG_MSP, sp);
   set_reg(UC_ARM_REG_SP, sp);
   pc = entry & ~1U;
   instructions = 0;
+  if (!(entry & 1)) {
+    // A reset vector without the Thumb bit leaves the core in a state it
+    // cannot execute in: its first fetch takes a UsageFault (INVSTATE),
+    // escalated to HardFault while UsageFault is not enabled.
+    stop = Stop::None;
+    take_fault({kUsageFault, 1U << 17, 0, pc});
+    if (stop == Stop::Lockup) finish(Stop::Lockup);
+  }
 }
 
 std::uint32_t ArmBackend::Impl::locate_access(std::uint32_t fault_addr) const {

@@ -31,6 +31,19 @@ struct Fault {
 // Why uc_emu_start returned.
 enum class Stop { None, Exception, Fault, PowerOff, Reset, Stuck, Lockup, Breakpoint, Step, Interrupted, Killed };
 
+// What the block hook needs of every translated block, kept small so that
+// the cache of them stays close to the processor.
+struct BlockCost {
+  std::uint32_t addr = ~0U;
+  std::uint16_t size = 0;
+  bool special = false;        // has_fp or execute_never: looked at before the block runs
+  bool has_fp = false;         // a floating-point/coprocessor instruction
+  bool execute_never = false;  // in a region the default memory map never executes
+  std::uint32_t instructions = 0;
+};
+static_assert(sizeof(BlockCost) <= 16);
+
+// What the profile needs of a block.
 struct BlockInfo {
   std::uint64_t key = ~0ULL;  // address << 16 | size
   std::uint32_t instructions = 0;
@@ -66,6 +79,8 @@ struct ArmBackend::Impl {
   uc_engine* uc = nullptr;
   std::vector<uc_hook> hooks;
   std::vector<std::vector<std::uint8_t>> memory;  // host buffers of kMemories, in order
+  // The host bytes of [addr, addr + size) when one memory holds it all.
+  std::uint8_t* host_memory(std::uint32_t addr, std::uint32_t size);
   struct Space {
     Impl* impl;
     std::uint32_t base;
@@ -116,6 +131,14 @@ struct ArmBackend::Impl {
   std::uint64_t mmio_accesses = 0;
   std::uint64_t pin_writes = 0;  // writes to port B's BSRR/ODR (the bit-banged links)
   std::chrono::steady_clock::duration wall{};
+  std::vector<BlockCost> block_costs = std::vector<BlockCost>(1U << 12);
+  static std::size_t block_slot(std::uint32_t addr) { return (addr >> 1 ^ addr >> 13) & ((1U << 12) - 1); }
+  const BlockCost& block_cost(std::uint32_t addr, std::uint32_t size) {
+    BlockCost& c = block_costs[block_slot(addr)];
+    if (c.addr == addr && c.size == size) [[likely]] return c;
+    return fill_block_cost(c, addr, size);
+  }
+  const BlockCost& fill_block_cost(BlockCost& c, std::uint32_t addr, std::uint32_t size);
   std::vector<BlockInfo> block_cache = std::vector<BlockInfo>(1U << 12);
   const BlockInfo& block_info(std::uint64_t addr, std::uint32_t size);
   bool fpu_enabled = false;  // CPACR grants CP10/CP11 (the emulated FPU is always on)
@@ -166,6 +189,7 @@ struct ArmBackend::Impl {
   unsigned poll_countdown = 0;
 
   // --- the loop ---
+  bool booted = false;  // reset() ran before
   void reset();
   // Runs until one of the stops; returns it after dealing with what the
   // loop itself handles (exceptions, faults, idle).

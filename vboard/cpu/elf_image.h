@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +23,22 @@ struct Symbol {
   std::string name;    // demangled
 };
 
+// An image that cannot be run: the file or what it claims. The message
+// names the file and the reason. Header-only, so that the runner, which
+// loads the backend only for --elf, can tell it from other failures.
+class ImageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class ElfImage {
  public:
-  // Reads a 32-bit little-endian ARM executable; throws std::runtime_error
-  // naming the file and the reason.
+  // Reads a 32-bit little-endian ARM executable; throws ImageError. Only
+  // the headers, the loadable bytes and the symbol table are read, and every
+  // loadable segment must lie in one of the chip's memories.
   static ElfImage load(const std::string& path);
+  // The same from bytes in memory; `name` stands for the file in messages.
+  static ElfImage parse(std::span<const std::uint8_t> bytes, const std::string& name);
 
   const std::string& path() const { return path_; }
   const std::vector<Segment>& segments() const { return segments_; }
@@ -39,6 +52,7 @@ class ElfImage {
   std::string describe(std::uint32_t addr) const;
 
  private:
+  friend struct ElfReader;
   std::string path_;
   std::vector<Segment> segments_;
   std::vector<Symbol> functions_;

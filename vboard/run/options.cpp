@@ -308,7 +308,14 @@ std::optional<RunOptions> parse_options(int argc, char** argv, std::string& erro
     }
     std::string value;
     if (spec->value == Value::kOptional) {
-      if (i + 1 < argc && argv[i + 1][0] != '-') value = argv[++i];
+      if (i + 1 < argc && argv[i + 1][0] != '-') {
+        value = argv[++i];
+        // An empty word is a value gone missing (an unset variable), not a request for the default.
+        if (value.empty()) {
+          error = arg + " '': an empty value (leave it out for the default)";
+          return std::nullopt;
+        }
+      }
     } else if (spec->value == Value::kRequired) {
       if (i + 1 >= argc) {
         error = arg + " needs a value (" + std::string(spec->value_name) + ")";

@@ -515,7 +515,8 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     std::cerr << program << ": " << e << "\n";
     return kExitUsage;
   }
-  const std::unique_ptr<Module> module = wire(board, session);
+  // The board image is read before the session touches any output: an
+  // unusable image is a bad command line, and the last run's files stay.
   std::unique_ptr<CpuBackend> cpu;
   if (options->elf) {
     std::string image = options->elf_file;
@@ -528,13 +529,16 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     }
     try {
       cpu = make(board, image, cpu::ArmOptions{options->profile_file, options->gdb_port});
+    } catch (const cpu::ImageError& e) {
+      std::cerr << program << ": --elf " << e.what() << "\n";
+      return kExitUsage;
     } catch (const std::exception& e) {
       std::cerr << program << ": " << e.what() << "\n";
       return kExitRunFailed;
     }
-  } else {
-    cpu = std::make_unique<NativeBackend>(board, fw);
   }
+  const std::unique_ptr<Module> module = wire(board, session);
+  if (!cpu) cpu = std::make_unique<NativeBackend>(board, fw);
   const int rc = session.run(*cpu);
   alarm(0);
   return rc;

@@ -87,6 +87,15 @@ class Board : public BoardIo {
   // Cycles the processor may run before the next event of any model is
   // due (at least 1), so that it need not report every instruction.
   std::uint64_t cycles_until_next_event();
+  // An emulated processor's register access in one call: `cycles` executed
+  // since its last report, then the access, then what it needs to go on.
+  struct CpuAccess {
+    std::uint32_t value;     // what a read returned
+    std::uint64_t budget;    // cycles_until_next_event() after it
+    bool attention;          // power-off or an exception may be pending
+  };
+  CpuAccess cpu_read(std::uint64_t cycles, std::uint32_t addr, unsigned size);
+  CpuAccess cpu_write(std::uint64_t cycles, std::uint32_t addr, std::uint32_t value, unsigned size);
   // The processor waits with nothing to do (an idle loop, WFI): time runs
   // to the next event of any model, at most max_step ahead.
   void skip_idle(Ticks max_step);
