@@ -66,9 +66,7 @@ class EdgePacer {
           [addr] "r"(addr)
         : "cc", "memory");
 #else
-    std::uint32_t now;
-    do now = cycle_count();
-    while (now - last_ < cycles);
+    const std::uint32_t now = wait_cycles_since(last_, cycles);
     write32(addr, word);
 #endif
     last_ = now;

@@ -13,7 +13,8 @@ import sys
 
 def main():
     program, work = sys.argv[1], sys.argv[2]
-    cmd = [program, "--seconds", "200", "--out", work]  # several wall seconds
+    # Several wall seconds: every poll made, the run goes at about real time.
+    cmd = [program, "--seconds", "4", "--exact-polling", "--out", work]
     quiet = subprocess.run(cmd, capture_output=True, text=True)
     failures = []
     if quiet.returncode != 0:
@@ -37,7 +38,7 @@ def main():
     lines = [l for l in text.split("\r") if "s virtual" in l]
     if not lines:
         failures.append(f"no progress line on the terminal: {text!r}")
-    elif "target 200.0 s" not in lines[-1] or "real time" not in lines[-1]:
+    elif "target 4.0 s" not in lines[-1] or "real time" not in lines[-1]:
         failures.append(f"progress line without target or speed: {lines[-1]!r}")
     if "\n" in text:
         failures.append("the progress line is not kept on one line")

@@ -193,7 +193,7 @@ struct Board::Impl final : Context {
   // have moved, or the power going off.
   bool must_look() const { return events_dirty || ev_dirty || power_off_pending; }
   Ticks compute_next_due() const {
-    Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4]});
+    Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4], pwr.next_event(), syscfg.next_event()});
     if (power_off > now) t = std::min(t, power_off);
     if (!scheduled.empty()) t = std::min(t, scheduled.front().at);
     return t;
@@ -310,7 +310,9 @@ struct Board::Impl final : Context {
       settle();
       if (power_off_pending) throw PowerOff{};
     }
+    stepped_at = now;
   }
+  Ticks stepped_at = 0;  // the time of the last access, for the declared waits
   // A read's cost. Reads of the cycle counter are never idle polling: a loop
   // on it waits for a count the board cannot know, so no time may be
   // skipped; its key is never remembered.
@@ -337,8 +339,14 @@ struct Board::Impl final : Context {
   }
   // Idle polling (a third read of one register in a row, so that code
   // reading a register twice for two fields is no loop): time runs to the
-  // next event, in bounded steps.
+  // next event, in bounded steps. A step is a whole number of polls, and
+  // one that reaches the next event ends on the first poll at or after
+  // it, so that a loop on a register that changes only at model events
+  // reads it at the very times the every-poll run does. Off with
+  // exact_polling: every poll costs what it costs.
+  bool exact_polling = false;
   Ticks idle_cost(Ticks c) {
+    if (exact_polling) return c;
     refresh();
     const Ticks gap = next_model_due > now ? next_model_due - now : 0;
     idle_seed = idle_seed * 1664525U + 1013904223U;
@@ -346,7 +354,114 @@ struct Board::Impl final : Context {
     constexpr std::uint32_t kSpread = costs::kMaxIdleStep - costs::kMinIdleStep;
     static_assert(costs::kMaxIdleStep - costs::kMinIdleStep == kSpread, "the step's spread fits 32 bits");
     const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % kSpread;
-    return std::max(c, std::min(gap, idle_step));
+    const Ticks polls = gap <= idle_step ? (gap + c - 1) / c : idle_step / c;
+    return std::max<Ticks>(polls, 1) * c;
+  }
+
+  // --- declared busy waits (the host-compiled firmware's chip layer) ---
+  // A wait that says what it waits for runs here as its polling loop
+  // would, each poll at its modelled cost, but the polls that can see
+  // nothing new are not made one by one: time moves on to the last poll
+  // before anything could differ (the target reached, the counter
+  // reloading, a model's event coming due), and that poll is made. The
+  // observers' timers do not end a jump; a jump is at most kMaxWaitJump
+  // long, so that they run now and then during a long wait. With
+  // exact_polling every poll is made.
+  static constexpr Ticks kMaxWaitJump = kTicksPerMs;
+  // Polls, the next one first, up to and including the first one at or
+  // after `t` (at least 1).
+  static Ticks polls_to_reach(Ticks from, Ticks t, Ticks c) {
+    if (t <= from) return 1;
+    const Ticks d = t - from;
+    return d / c + (d % c != 0);
+  }
+  // Polls the board may move over before making one: the first one at a
+  // model's event, at most kMaxWaitJump. Only while nothing has happened
+  // since the last access (an interrupt taken after it moves time on, and
+  // may have let an event change what a poll reads): otherwise the next
+  // poll is made.
+  Ticks polls_before_event(Ticks c) {
+    if (now != stepped_at) return 1;
+    refresh();
+    const Ticks cap = std::max<Ticks>(kMaxWaitJump / c, 1);
+    return power_off_pending ? 1 : std::min(polls_to_reach(now, next_model_due, c), cap);
+  }
+  // One poll of a declared wait at cost c, after `skipped` polls that saw
+  // nothing new.
+  void wait_poll(Ticks skipped, Ticks c) {
+    now += skipped * c;
+    step(c);
+  }
+  // delay_us's loop on SysTick's value: from the reading `told`, until the
+  // counts it adds up (the drop between two readings, and across a reload
+  // reload - reading + previous reading) reach `counts`.
+  void wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
+    const Ticks c = cost[static_cast<int>(Bus::Ppb)];
+    last_read_key = 0;
+    repeats = 0;
+    std::uint64_t total = 0;
+    for (;;) {
+      const Ticks k = exact_polling ? 1 : systick_polls_to_news(told, total, counts, c);
+      wait_poll(k - 1, c);
+      const std::uint32_t tnow = systick.read(systick::kVal, true);
+      take_interrupts();
+      if (tnow == told) continue;
+      total += tnow < told ? told - tnow : reload - tnow + told;
+      told = tnow;
+      if (total >= counts) return;
+    }
+  }
+  // The polls until the first one that may end delay_us's wait or sees the
+  // counter reload, with the last one before a reload made too, so that
+  // the loop's arithmetic sees every reload as it would poll by poll.
+  // Between them each poll only adds the drop since the one before, and
+  // those drops add up to the drop between the polls that are made. The
+  // last access was the last reading (delay_us reads VAL just before it
+  // waits) unless polls_before_event says otherwise.
+  Ticks systick_polls_to_news(std::uint32_t told, std::uint64_t total, std::uint32_t counts, Ticks c) {
+    Ticks k = polls_before_event(c);
+    if (k == 1) return 1;
+    const std::uint64_t n = systick.count_at(now);
+    const std::uint64_t rise = systick.next_rise_after(n);
+    if (rise != SysTick::kNoRise) {
+      const Ticks t_rise = systick.tick_of_count(rise);  // > now: n is below it
+      k = std::min<Ticks>(k, std::max<Ticks>((t_rise - now - 1) / c, 1));
+    }
+    // The wait ends at the first reading at or below `told + total - counts`.
+    if (told + total >= counts) {
+      const std::uint64_t end_below = told + total - counts;
+      const std::uint32_t v = systick.read(systick::kVal, false);
+      if (v <= end_below) return 1;
+      const std::uint64_t n_end = n + (v - end_below);
+      if (n_end < rise) k = std::min(k, polls_to_reach(now, systick.tick_of_count(n_end), c));
+    }
+    return k;
+  }
+  // The edge pacer's loop on the cycle counter: until a reading is `cycles`
+  // or more past `last`; returns that reading.
+  std::uint32_t wait_cyccnt(std::uint32_t last, std::uint32_t cycles) {
+    const Ticks c = cost[static_cast<int>(Bus::Ppb)];
+    last_read_key = 0;
+    repeats = 0;
+    for (;;) {
+      Ticks k = 1;
+      if (!exact_polling) {
+        k = polls_before_event(c);
+        const std::uint32_t elapsed = dwt.read(dwt::kCyccnt) - last;
+        if (elapsed < cycles) {
+          // The count runs with the processor clock (while it runs at all:
+          // a stopped counter gives a poll that sees nothing and a new jump).
+          const Ticks t = cpu.tick_of(cpu.cycles_at(now) + (cycles - elapsed));
+          k = std::min(k, polls_to_reach(now, t, c));
+        } else {
+          k = 1;
+        }
+      }
+      wait_poll(k - 1, c);
+      const std::uint32_t v = dwt.read(dwt::kCyccnt);
+      take_interrupts();
+      if (v - last >= cycles) return v;
+    }
   }
 
   // The registers the programs poll and the links hit (pins, SPI2, SysTick,
@@ -455,6 +570,36 @@ struct Board::Impl final : Context {
     spi2.write(chip::reg::offset::SPI2_TXDR, value & 0xFF, 0xFF, 1);
     written(Unit::Spi2);
     take_interrupts();
+  }
+
+  // The colour panels' byte exchange in one call: the byte into TXDR, SR
+  // read until RXP for at most `spin` reads, then RXDR; the byte received,
+  // or -1 (RXDR not read) when RXP did not come. SR changes only at SPI2's
+  // events and through the accesses themselves, so the reads between two
+  // events are not made one by one: time moves to the first read at or
+  // after the next event of any model (with exact_polling every read is
+  // made). Each access costs, counts as a poll or not and takes interrupts
+  // as the loop's would.
+  static constexpr std::uint32_t kSpiSrRxp = 1U << 0;
+  int spi2_exchange(std::uint8_t tx, unsigned spin) {
+    write_spi2_txdr(tx);
+    const Ticks c = cost[static_cast<int>(Bus::Apb1)];
+    const std::uint64_t sr_key = read_key(chip::reg::SPI2_SR, 4);
+    for (unsigned n = 0; n < spin;) {
+      Ticks k = 1;
+      // The first two reads of SR in a row are no poll (idle_cost).
+      if (!exact_polling && n >= 2) k = std::min<Ticks>(polls_before_event(c), spin - n);
+      now += (k - 1) * c;
+      n += static_cast<unsigned>(k);
+      step(c);
+      const std::uint32_t sr = spi2.read(chip::reg::offset::SPI2_SR, 4, true);
+      take_interrupts();
+      if (sr & kSpiSrRxp) return static_cast<int>(read_spi2(chip::reg::SPI2_RXDR, 1));
+    }
+    // As after the loop's reads: a run of reads of SR.
+    last_read_key = sr_key;
+    repeats = spin - 1;
+    return -1;
   }
 
   [[gnu::noinline]] std::uint32_t read(std::uint32_t addr, unsigned size) {
@@ -571,3 +716,4 @@ struct Board::Impl final : Context {
 };
 
 }  // namespace vboard
+

@@ -437,6 +437,7 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
   if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kGraceSeconds));
   Board board;
+  board.set_exact_polling(options->exact_polling);
   Session session(board, *options, program);
   const std::unique_ptr<Module> module = wire(board, session);
   std::unique_ptr<CpuBackend> cpu;
