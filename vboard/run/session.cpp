@@ -259,7 +259,10 @@ void Session::tick() {
                   static_cast<double>(board_.now()) / static_cast<double>(kTicksPerSecond));
     failed(buf);
   }
-  board_.schedule(board_.now() + kTicksPerMs, [this] { tick(); });
+  // On its own schedule, as an observer: it never ends an idle jump, so
+  // that its phase cannot leak into the firmware's timing.
+  next_tick_ += kTicksPerMs;
+  board_.watch(std::max(next_tick_, board_.now()), [this] { tick(); });
 }
 
 void Session::write_outputs() {

@@ -111,6 +111,7 @@ class Session final : public Outputs {
   std::string summary_line(double wall) const;
 
   Board& board_;
+  Ticks next_tick_ = 0;  // the housekeeping tick's next time (tick())
   RunOptions options_;
   std::string program_;
   std::string out_dir_;
