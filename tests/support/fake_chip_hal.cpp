@@ -33,6 +33,14 @@ std::uint32_t wait_cycles_since(std::uint32_t last, std::uint32_t cycles) {
   while (now - last < cycles);
   return now;
 }
+std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                           std::uint32_t last) {
+  for (unsigned i = 0; i < count; ++i) {
+    last = wait_cycles_since(last, cycles);
+    write32(addr, words[i]);
+  }
+  return last;
+}
 void systick_wait_counts(std::uint32_t, std::uint32_t, std::uint32_t) {}  // delay_us is stood in for below
 void dsb() {}
 void isb() {}

@@ -67,6 +67,16 @@ std::uint32_t bus_wait_cycles(std::uint32_t last, std::uint32_t cycles) {
   return current_impl().wait_cyccnt(last, cycles);
 }
 
+std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                               std::uint32_t last) {
+  Board::Impl& board = current_impl();
+  for (unsigned i = 0; i < count; ++i) {
+    last = board.wait_cyccnt(last, cycles);
+    dispatch_write(board, addr, words[i], 4);
+  }
+  return last;
+}
+
 int bus_spi_exchange(std::uint32_t base, std::uint8_t tx, unsigned spin) {
   Board::Impl& board = current_impl();
   if (base == chip::reg::BASE_SPI2 && board.spi2_clocked()) return board.spi2_exchange(tx, spin);

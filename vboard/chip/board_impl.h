@@ -373,18 +373,21 @@ struct Board::Impl final : Context {
   static Ticks polls_to_reach(Ticks from, Ticks t, Ticks c) {
     if (t <= from) return 1;
     const Ticks d = t - from;
+    // The usual costs are a power of two of ticks (16 for a read of the
+    // core's registers at 400 MHz): a shift rather than a division.
+    if ((c & (c - 1)) == 0) return (d + c - 1) >> __builtin_ctzll(c);
     return d / c + (d % c != 0);
   }
   // Polls the board may move over before making one: the first one at a
-  // model's event, at most kMaxWaitJump. Only while nothing has happened
-  // since the last access (an interrupt taken after it moves time on, and
-  // may have let an event change what a poll reads): otherwise the next
-  // poll is made.
-  Ticks polls_before_event(Ticks c) {
+  // model's event (or at `until`, if that is sooner), at most kMaxWaitJump
+  // long. Only while nothing has happened since the last access (an
+  // interrupt taken after it moves time on, and may have let an event
+  // change what a poll reads): otherwise the next poll is made.
+  Ticks polls_before_event(Ticks c, Ticks until = kNever) {
     if (now != stepped_at) return 1;
     refresh();
-    const Ticks cap = std::max<Ticks>(kMaxWaitJump / c, 1);
-    return power_off_pending ? 1 : std::min(polls_to_reach(now, next_model_due, c), cap);
+    if (power_off_pending) return 1;
+    return polls_to_reach(now, std::min({next_model_due, until, now + kMaxWaitJump}), c);
   }
   // One poll of a declared wait at cost c, after `skipped` polls that saw
   // nothing new.
@@ -445,24 +448,18 @@ struct Board::Impl final : Context {
     repeats = 0;
     for (;;) {
       Ticks k = 1;
-      if (!exact_polling) {
-        k = polls_before_event(c);
-        const std::uint32_t elapsed = dwt.read(dwt::kCyccnt) - last;
-        if (elapsed < cycles) {
-          // The count runs with the processor clock (while it runs at all:
-          // a stopped counter gives a poll that sees nothing and a new jump).
-          const Ticks t = cpu.tick_of(cpu.cycles_at(now) + (cycles - elapsed));
-          k = std::min(k, polls_to_reach(now, t, c));
-        } else {
-          k = 1;
-        }
-      }
+      const std::uint32_t elapsed = dwt.read(dwt::kCyccnt) - last;
+      // The count runs with the processor clock (while it runs at all: a
+      // stopped counter gives a poll that sees nothing and a new jump).
+      if (!exact_polling && elapsed < cycles)
+        k = polls_before_event(c, cpu.tick_of(cpu.cycles_at(now) + (cycles - elapsed)));
       wait_poll(k - 1, c);
       const std::uint32_t v = dwt.read(dwt::kCyccnt);
       take_interrupts();
       if (v - last >= cycles) return v;
     }
   }
+
 
   // The registers the programs poll and the links hit (pins, SPI2, SysTick,
   // the cycle counter) are read inline; the others' reads are kept out of

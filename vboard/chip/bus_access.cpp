@@ -23,6 +23,10 @@ bool spi_exchange_spin(Addr base, std::uint8_t tx, std::uint8_t& rx, unsigned sp
   rx = static_cast<std::uint8_t>(got);
   return true;
 }
+std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                           std::uint32_t last) {
+  return vboard::bus_paced_writes(static_cast<std::uint32_t>(addr), words, count, cycles, last);
+}
 void dsb() { vboard::Board::current().barrier(); }
 void isb() { vboard::Board::current().barrier(); }
 std::uint32_t mask_interrupts() { return vboard::Board::current().mask_interrupts(true) ? 1 : 0; }
