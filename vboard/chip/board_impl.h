@@ -579,6 +579,10 @@ struct Board::Impl final : Context {
   // as the loop's would.
   static constexpr std::uint32_t kSpiSrRxp = 1U << 0;
   int spi2_exchange(std::uint8_t tx, unsigned spin) {
+    if (!exact_polling) {
+      const int quick = spi2_quiet_exchange(tx, spin);
+      if (quick >= 0) return quick;
+    }
     write_spi2_txdr(tx);
     const Ticks c = cost[static_cast<int>(Bus::Apb1)];
     const std::uint64_t sr_key = read_key(chip::reg::SPI2_SR, 4);
@@ -597,6 +601,29 @@ struct Board::Impl final : Context {
     last_read_key = sr_key;
     repeats = spin - 1;
     return -1;
+  }
+
+  // The exchange when nothing else can happen in it: no model's event, no
+  // observer's timer and no interrupt before the RXDR read, and SPI2 idle
+  // (Spi::quiet_frame_end). The TXDR write, the reads of SR (the first at
+  // or after the frame's end sees RXP) and the RXDR read at the times the
+  // accesses would make them; -1 when that does not hold.
+  int spi2_quiet_exchange(std::uint8_t tx, unsigned spin) {
+    const Ticks c = cost[static_cast<int>(Bus::Apb1)];
+    const Ticks written_at = now + c;
+    const Ticks end = spi2.quiet_frame_end(written_at);
+    if (end == kNever || core.maybe_pending()) return -1;
+    const Ticks polls = polls_to_reach(written_at, end, c);
+    const Ticks rxp_seen = written_at + polls * c, read_at = rxp_seen + c;
+    if (polls > spin || read_at >= look_at) return -1;
+    now = rxp_seen;  // where the frame's end is taken, as settle would
+    const std::uint8_t rx = spi2.exchange_quietly(tx, written_at);
+    now = read_at;
+    stepped_at = now;
+    accesses += 2 + std::min<Ticks>(polls, 3);  // the reads of SR the loop makes (spi2_exchange)
+    last_read_key = read_key(chip::reg::SPI2_RXDR, 1);
+    repeats = 0;
+    return rx;
   }
 
   [[gnu::noinline]] std::uint32_t read(std::uint32_t addr, unsigned size) {
