@@ -70,6 +70,11 @@ std::uint32_t bus_wait_cycles(std::uint32_t last, std::uint32_t cycles) {
 std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
                                std::uint32_t last) {
   Board::Impl& board = current_impl();
+  const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
+  if (from_a % Board::Impl::kGpioPortStride == 0 && from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
+    const unsigned port = from_a / Board::Impl::kGpioPortStride;
+    if (board.port_clocked(port)) return board.paced_writes(port, words, count, cycles, last);
+  }
   for (unsigned i = 0; i < count; ++i) {
     last = board.wait_cyccnt(last, cycles);
     dispatch_write(board, addr, words[i], 4);

@@ -668,6 +668,45 @@ struct Board::Impl final : Context {
     written(Unit::Gpio);
     take_interrupts();
   }
+  // A bit-banged link's paced writes to a port's BSRR (chip::paced_writes):
+  // each once the cycle counter has passed `cycles` since the reading
+  // before the previous one. While no event, observer timer or interrupt
+  // can come before a write, its wait and the write are worked out here
+  // at the times wait_cyccnt and write_bsrr would give them; otherwise
+  // they go through those. Returns the last reading.
+  std::uint32_t paced_writes(unsigned port, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                             std::uint32_t last) {
+    const Ticks cr = cost[static_cast<int>(Bus::Ppb)], cw = cost[static_cast<int>(Bus::Ahb)];
+    for (unsigned i = 0; i < count; ++i) {
+      if (exact_polling || now != stepped_at || now >= look_at || core.maybe_pending()) {
+        last = wait_cyccnt(last, cycles);
+        write_bsrr(port, words[i]);
+        continue;
+      }
+      const std::uint32_t v0 = dwt.read(dwt::kCyccnt);
+      const std::uint32_t elapsed = v0 - last;
+      const std::uint64_t c0 = cpu.cycles_at(now);
+      const Ticks due = elapsed < cycles ? cpu.tick_of(c0 + (cycles - elapsed)) : now;
+      const Ticks polled_at = now + polls_to_reach(now, due, cr) * cr;
+      const Ticks written_at = polled_at + cw;
+      if (written_at >= look_at) {
+        last = wait_cyccnt(last, cycles);
+        write_bsrr(port, words[i]);
+        continue;
+      }
+      last = v0 + static_cast<std::uint32_t>(cpu.cycles_at(polled_at) - c0);  // the counter as that poll reads it
+      accesses += 2;
+      now = written_at;
+      stepped_at = now;
+      last_read_key = 0;
+      repeats = 0;
+      gpio[port].write(gpio::BSRR, words[i], 0xFFFFFFFF);
+      written(Unit::Gpio);
+      take_interrupts();
+    }
+    return last;
+  }
+
   // After a unit took a write: the models whose next event may have moved
   // are asked again.
   void written(Unit unit) {
