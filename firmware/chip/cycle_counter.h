@@ -66,13 +66,19 @@ class EdgePacer {
           [addr] "r"(addr)
         : "cc", "memory");
 #else
-    std::uint32_t now;
-    do now = cycle_count();
-    while (now - last_ < cycles);
+    const std::uint32_t now = wait_cycles_since(last_, cycles);
     write32(addr, word);
 #endif
     last_ = now;
   }
+
+#if !defined(CHIP_BOARD)
+  // The host build's way to a run of paced writes to one register: the
+  // board makes them in one call, each as write_after would (reg.h).
+  void write_all_after(std::uint32_t cycles, Addr addr, const std::uint32_t* words, unsigned count) {
+    last_ = paced_writes(addr, words, count, cycles, last_);
+  }
+#endif
 
  private:
   std::uint32_t last_ = 0;  // count read just before the last write

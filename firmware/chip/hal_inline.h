@@ -31,6 +31,25 @@ inline constexpr unsigned kSpiRxSpin = 64;
   return false;
 }
 
+// The exchange's common case: the byte into TXDR, SR read until RXP for at
+// most kSpiRxSpin reads, and then the byte received from RXDR. False, with
+// RXDR not read, when RXP did not come in the spin.
+#if defined(CHIP_BOARD)
+[[gnu::always_inline]] inline bool spi_exchange_within_spin(Addr base, uint8_t tx, uint8_t& rx) {
+  write8(base + reg::offset::SPI2_TXDR, tx);
+  if (!spi_rx_within_spin(base)) return false;
+  rx = read8(base + reg::offset::SPI2_RXDR);
+  return true;
+}
+#else
+// In the host build the virtual board makes the three steps in one call,
+// each access at its cost and with its effects, as the loop makes them.
+bool spi_exchange_spin(Addr base, uint8_t tx, uint8_t& rx, unsigned spin);
+inline bool spi_exchange_within_spin(Addr base, uint8_t tx, uint8_t& rx) {
+  return spi_exchange_spin(base, tx, rx, kSpiRxSpin);
+}
+#endif
+
 // One byte at a time: queue it, then take the byte received in the same
 // clocks. RXP means the frame's last clock edge has passed, so a caller may
 // raise its chip select as soon as this returns. The wait gives up after
@@ -58,15 +77,16 @@ inline constexpr unsigned kSpiRxSpin = 64;
   constexpr Addr kTxdr = reg::offset::SPI2_TXDR, kRxdr = reg::offset::SPI2_RXDR;
   HAL_StatusTypeDef status = HAL_OK;
   for (uint16_t i = 0; i < size; ++i) {
-    write8(base + kTxdr, tx[i]);
-    if (!spi_rx_within_spin(base)) [[unlikely]] {
+    uint8_t received;
+    if (!spi_exchange_within_spin(base, tx[i], received)) [[unlikely]] {
       if (spi_start_transfer(base)) write8(base + kTxdr, tx[i]);  // the restart flushed it
       if (!spi_rx_within(base, timeout)) {
         status = HAL_TIMEOUT;
         break;
       }
+      received = read8(base + kRxdr);
     }
-    rx[i] = read8(base + kRxdr);
+    rx[i] = received;
   }
   hspi->State = HAL_SPI_STATE_READY;
   return status;

@@ -3,8 +3,9 @@
 // Every register access of the firmware goes through these functions. On the
 // board they are volatile loads and stores at the real address; in the host
 // build the virtual board implements them (vboard/chip/bus_access.cpp) and
-// routes each access, with its size, to a peripheral model. This is the only
-// difference in the firmware's sources between the two builds; the build
+// routes each access, with its size, to a peripheral model. Besides them the
+// host build has the busy waits that say what they wait for (below); the
+// build
 // itself differs in three more places (cmake/program.cmake): the host build
 // renames the program's main to firmware_main (the runner owns the process's
 // main), force-includes vboard/include/vboard/firmware_stdio.h so that printf
@@ -50,6 +51,16 @@ void dsb();
 void isb();
 std::uint32_t mask_interrupts();  // the mask as it was, for restore_interrupts
 void restore_interrupts(std::uint32_t was);  // takes what pended meanwhile if this opens the mask
+
+// Busy waits as one call each: the board polls as the loop on the chip
+// does (systick_wait.h, cycle_counter.h), each poll at its cost, without
+// making every poll that can see nothing new.
+void systick_wait_counts(std::uint32_t reload, std::uint32_t told, std::uint32_t counts);
+std::uint32_t wait_cycles_since(std::uint32_t last, std::uint32_t cycles);  // the reading that ended it
+// `count` writes to `addr`, each once the cycle counter is `cycles` past the
+// reading before the previous one (the first: past `last`); the last reading.
+std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                           std::uint32_t last);
 
 #endif
 

@@ -2,6 +2,8 @@
 // the 1 ms tick keeps running and they work in any context.
 #include "delay.h"
 
+#include "systick_wait.h"
+
 namespace {
 u32 fac_us = 0;  // SysTick counts per microsecond
 }
@@ -16,19 +18,8 @@ void delay_init(u16 SYSCLK) {
 void delay_us(u32 nus) {
   const u32 reload = chip::read32(chip::reg::SysTick_LOAD);
   const u32 ticks = nus * fac_us;  // 32-bit product: large delays wrap
-  u32 told = chip::read32(chip::reg::SysTick_VAL);
-  // 64 bits: a target within one reading of 2^32 counts would otherwise
-  // overflow the sum and wait another 2^32 counts (10.7 s) each time.
-  std::uint64_t tcnt = 0;
-  for (;;) {
-    const u32 tnow = chip::read32(chip::reg::SysTick_VAL);
-    if (tnow == told) continue;
-    // Counts since the last reading; a wrap adds reload - tnow + told, one
-    // count short of the full period.
-    tcnt += tnow < told ? told - tnow : reload - tnow + told;
-    told = tnow;
-    if (tcnt >= ticks) return;
-  }
+  const u32 told = chip::read32(chip::reg::SysTick_VAL);
+  chip::systick_wait_counts(reload, told, ticks);
 }
 
 void delay_ms(u16 nms) {

@@ -25,6 +25,23 @@ void write32(Addr a, std::uint32_t v) {
 }
 void write16(Addr a, std::uint16_t v) { write32(a, v); }
 void write8(Addr a, std::uint8_t v) { write32(a, v); }
+// The edge pacer's wait: the counter read until the time has passed, as
+// the loop on the chip reads it.
+std::uint32_t wait_cycles_since(std::uint32_t last, std::uint32_t cycles) {
+  std::uint32_t now;
+  do now = read32(reg::DWT_CYCCNT);
+  while (now - last < cycles);
+  return now;
+}
+std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                           std::uint32_t last) {
+  for (unsigned i = 0; i < count; ++i) {
+    last = wait_cycles_since(last, cycles);
+    write32(addr, words[i]);
+  }
+  return last;
+}
+void systick_wait_counts(std::uint32_t, std::uint32_t, std::uint32_t) {}  // delay_us is stood in for below
 void dsb() {}
 void isb() {}
 // No interrupts here to mask.

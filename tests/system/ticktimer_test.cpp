@@ -1,5 +1,7 @@
 // The ticktimer program over 3 s of virtual time, watched on PA1.
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "board_fixture.h"
 
@@ -45,6 +47,36 @@ TEST(Ticktimer, LoopAndTimerToggleTheLed) {
   for (std::size_t i = 1; i < loop.size(); ++i) {
     EXPECT_NEAR(static_cast<double>(loop[i] - loop[i - 1]) / kTicksPerMs, 200.0, 0.2) << "loop toggle " << i;
   }
+}
+
+// The program's LED changes over 0.9 s on a fresh board, with an observer
+// timer every `watch_every` ticks (0: none), or with every poll made.
+std::vector<Ticks> led_times(Ticks watch_every, bool exact_polling) {
+  SystemCoreClock = 64'000'000;  // the fresh board runs from HSI
+  TIM3_Handler = {};
+  UART1_Handler = {};
+  vboard::Board board;
+  board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
+  board.set_exact_polling(exact_polling);
+  PortLog log;
+  board.observe_port(vboard::Port::A, &log);
+  std::function<void()> look = [&] { board.watch(board.now() + watch_every, look); };
+  if (watch_every) board.watch(watch_every, look);
+  board.power_off_at(900 * kTicksPerMs);
+  EXPECT_THROW(firmware_main(), vboard::PowerOff);
+  return log.times_of(GPIO_PIN_1);
+}
+
+// Observers (the runner's housekeeping tick, the screen check, the window,
+// the progress line) watch on timers of their own: whatever their period,
+// the run's times stay those of the run without them, and those of the
+// run that makes every poll.
+TEST(Ticktimer, TimesDependOnNoObserverTimer) {
+  const std::vector<Ticks> alone = led_times(0, false);
+  ASSERT_GE(alone.size(), 6U);
+  for (const Ticks every : {kTicksPerMs, kTicksPerMs / 10, 37 * kTicksPerUs + 3, 250 * kTicksPerMs})
+    EXPECT_EQ(led_times(every, false), alone) << every << " ticks";
+  EXPECT_EQ(led_times(0, true), alone) << "every poll made";
 }
 
 }  // namespace

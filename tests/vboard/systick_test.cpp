@@ -84,8 +84,8 @@ TEST(SysTick, ShortDelaysAndWrappedProducts) {
     std::uint32_t us;
     double expect_us;
   };
-  // 0 waits for one change of the counter; 10'737'419 * 400 wraps to 176 counts.
-  for (const Case c : {Case{0, 0.0}, Case{1, 1.0}, Case{250, 250.0}, Case{10'737'419, 0.44}}) {
+  // 0 waits for one change of the counter; 10'737'419 * 400 wraps to 304 counts.
+  for (const Case c : {Case{0, 0.0}, Case{1, 1.0}, Case{250, 250.0}, Case{10'737'419, 0.76}}) {
     const vboard::Ticks t0 = board.now();
     delay_us(c.us, 400);
     const double us = static_cast<double>(board.now() - t0) / vboard::kTicksPerUs;

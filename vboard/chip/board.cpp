@@ -60,6 +60,42 @@ void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
   dispatch_write(current_impl(), addr, value, size);
 }
 
+void bus_wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
+  current_impl().wait_systick(reload, told, counts);
+}
+std::uint32_t bus_wait_cycles(std::uint32_t last, std::uint32_t cycles) {
+  return current_impl().wait_cyccnt(last, cycles);
+}
+
+std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                               std::uint32_t last) {
+  Board::Impl& board = current_impl();
+  const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
+  if (from_a % Board::Impl::kGpioPortStride == 0 && from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
+    const unsigned port = from_a / Board::Impl::kGpioPortStride;
+    if (board.port_clocked(port)) return board.paced_writes(port, words, count, cycles, last);
+  }
+  for (unsigned i = 0; i < count; ++i) {
+    last = board.wait_cyccnt(last, cycles);
+    dispatch_write(board, addr, words[i], 4);
+  }
+  return last;
+}
+
+int bus_spi_exchange(std::uint32_t base, std::uint8_t tx, unsigned spin) {
+  Board::Impl& board = current_impl();
+  if (base == chip::reg::BASE_SPI2 && board.spi2_clocked()) return board.spi2_exchange(tx, spin);
+  // Any other unit (or SPI2 with its clock off): access by access.
+  dispatch_write(board, base + chip::reg::offset::SPI2_TXDR, tx, 1);
+  for (unsigned n = 0; n < spin; ++n) {
+    if (dispatch_read(board, base + chip::reg::offset::SPI2_SR, 4) & Board::Impl::kSpiSrRxp)
+      return static_cast<int>(dispatch_read(board, base + chip::reg::offset::SPI2_RXDR, 1));
+  }
+  return -1;
+}
+
+void Board::set_exact_polling(bool on) { impl_->exact_polling = on; }
+
 Board::Board() : impl_(std::make_unique<Impl>()) {
   g_current = this;
   g_current_impl = impl_.get();

@@ -219,7 +219,7 @@ struct Board::Impl final : Context {
   // have moved, or the power going off.
   bool must_look() const { return events_dirty || ev_dirty || power_off_pending; }
   Ticks compute_next_due() const {
-    Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4]});
+    Ticks t = std::min({ev[0], ev[1], ev[2], ev[3], ev[4], pwr.next_event(), syscfg.next_event()});
     if (power_off > now) t = std::min(t, power_off);
     if (!scheduled.empty()) t = std::min(t, scheduled.front().at);
     return t;
@@ -336,7 +336,9 @@ struct Board::Impl final : Context {
       settle();
       if (power_off_pending) throw PowerOff{};
     }
+    stepped_at = now;
   }
+  Ticks stepped_at = 0;  // the time of the last access, for the declared waits
   // A read's cost. Reads of the cycle counter are never idle polling: a loop
   // on it waits for a count the board cannot know, so no time may be
   // skipped; its key is never remembered.
@@ -363,8 +365,14 @@ struct Board::Impl final : Context {
   }
   // Idle polling (a third read of one register in a row, so that code
   // reading a register twice for two fields is no loop): time runs to the
-  // next event, in bounded steps.
+  // next event, in bounded steps. A step is a whole number of polls, and
+  // one that reaches the next event ends on the first poll at or after
+  // it, so that a loop on a register that changes only at model events
+  // reads it at the very times the every-poll run does. Off with
+  // exact_polling: every poll costs what it costs.
+  bool exact_polling = false;
   Ticks idle_cost(Ticks c) {
+    if (exact_polling) return c;
     refresh();
     const Ticks gap = next_model_due > now ? next_model_due - now : 0;
     idle_seed = idle_seed * 1664525U + 1013904223U;
@@ -372,8 +380,112 @@ struct Board::Impl final : Context {
     constexpr std::uint32_t kSpread = costs::kMaxIdleStep - costs::kMinIdleStep;
     static_assert(costs::kMaxIdleStep - costs::kMinIdleStep == kSpread, "the step's spread fits 32 bits");
     const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % kSpread;
-    return std::max(c, std::min(gap, idle_step));
+    const Ticks polls = gap <= idle_step ? (gap + c - 1) / c : idle_step / c;
+    return std::max<Ticks>(polls, 1) * c;
   }
+
+  // --- declared busy waits (the host-compiled firmware's chip layer) ---
+  // A wait that says what it waits for runs here as its polling loop
+  // would, each poll at its modelled cost, but the polls that can see
+  // nothing new are not made one by one: time moves on to the last poll
+  // before anything could differ (the target reached, the counter
+  // reloading, a model's event coming due), and that poll is made. The
+  // observers' timers do not end a jump; a jump is at most kMaxWaitJump
+  // long, so that they run now and then during a long wait. With
+  // exact_polling every poll is made.
+  static constexpr Ticks kMaxWaitJump = kTicksPerMs;
+  // Polls, the next one first, up to and including the first one at or
+  // after `t` (at least 1).
+  static Ticks polls_to_reach(Ticks from, Ticks t, Ticks c) {
+    if (t <= from) return 1;
+    const Ticks d = t - from;
+    // The usual costs are a power of two of ticks (16 for a read of the
+    // core's registers at 400 MHz): a shift rather than a division.
+    if ((c & (c - 1)) == 0) return (d + c - 1) >> __builtin_ctzll(c);
+    return d / c + (d % c != 0);
+  }
+  // Polls the board may move over before making one: the first one at a
+  // model's event (or at `until`, if that is sooner), at most kMaxWaitJump
+  // long. Only while nothing has happened since the last access (an
+  // interrupt taken after it moves time on, and may have let an event
+  // change what a poll reads): otherwise the next poll is made.
+  Ticks polls_before_event(Ticks c, Ticks until = kNever) {
+    if (now != stepped_at) return 1;
+    refresh();
+    if (power_off_pending) return 1;
+    return polls_to_reach(now, std::min({next_model_due, until, now + kMaxWaitJump}), c);
+  }
+  // One poll of a declared wait at cost c, after `skipped` polls that saw
+  // nothing new.
+  void wait_poll(Ticks skipped, Ticks c) {
+    now += skipped * c;
+    step(c);
+  }
+  // delay_us's loop on SysTick's value: from the reading `told`, until the
+  // counts it adds up (the drop between two readings, and across a reload
+  // reload - reading + previous reading) reach `counts`.
+  void wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
+    const Ticks c = cost[static_cast<int>(Bus::Ppb)];
+    last_read_key = 0;
+    repeats = 0;
+    std::uint64_t total = 0;
+    for (;;) {
+      const Ticks k = exact_polling ? 1 : systick_polls_to_news(told, total, counts, c);
+      wait_poll(k - 1, c);
+      const std::uint32_t tnow = systick.read(systick::kVal, true);
+      take_interrupts();
+      if (tnow == told) continue;
+      total += tnow < told ? told - tnow : reload - tnow + told;
+      told = tnow;
+      if (total >= counts) return;
+    }
+  }
+  // The polls until the first one that may end delay_us's wait or sees the
+  // counter reload, with the last one before a reload made too, so that
+  // the loop's arithmetic sees every reload as it would poll by poll.
+  // Between them each poll only adds the drop since the one before, and
+  // those drops add up to the drop between the polls that are made. The
+  // last access was the last reading (delay_us reads VAL just before it
+  // waits) unless polls_before_event says otherwise.
+  Ticks systick_polls_to_news(std::uint32_t told, std::uint64_t total, std::uint32_t counts, Ticks c) {
+    Ticks k = polls_before_event(c);
+    if (k == 1) return 1;
+    const std::uint64_t n = systick.count_at(now);
+    const std::uint64_t rise = systick.next_rise_after(n);
+    if (rise != SysTick::kNoRise) {
+      const Ticks t_rise = systick.tick_of_count(rise);  // > now: n is below it
+      k = std::min<Ticks>(k, std::max<Ticks>((t_rise - now - 1) / c, 1));
+    }
+    // The wait ends at the first reading at or below `told + total - counts`.
+    if (told + total >= counts) {
+      const std::uint64_t end_below = told + total - counts;
+      const std::uint32_t v = systick.read(systick::kVal, false);
+      if (v <= end_below) return 1;
+      const std::uint64_t n_end = n + (v - end_below);
+      if (n_end < rise) k = std::min(k, polls_to_reach(now, systick.tick_of_count(n_end), c));
+    }
+    return k;
+  }
+  // The edge pacer's loop on the cycle counter: until a reading is `cycles`
+  // or more past `last`; returns that reading.
+  std::uint32_t wait_cyccnt(std::uint32_t last, std::uint32_t cycles) {
+    const Ticks c = cost[static_cast<int>(Bus::Ppb)];
+    last_read_key = 0;
+    repeats = 0;
+    for (;;) {
+      Ticks k = 1;
+      const std::uint32_t elapsed = dwt.read(dwt::kCyccnt) - last;
+      // The count runs with the processor clock (while it runs at all: a
+      // stopped counter gives a poll that sees nothing and a new jump).
+      if (!exact_polling && elapsed < cycles)
+        k = polls_before_event(c, cpu.tick_of(cpu.cycles_at(now) + (cycles - elapsed)));
+      wait_poll(k - 1, c);
+      const std::uint32_t v = dwt.read(dwt::kCyccnt);
+      take_interrupts();
+      if (v - last >= cycles) return v;
+    }
+  }
+
 
   // The registers the programs poll and the links hit (pins, SPI2, SysTick,
   // the cycle counter) are read inline; the others' reads are kept out of
@@ -480,6 +592,63 @@ struct Board::Impl final : Context {
     take_interrupts();
   }
 
+  // The colour panels' byte exchange in one call: the byte into TXDR, SR
+  // read until RXP for at most `spin` reads, then RXDR; the byte received,
+  // or -1 (RXDR not read) when RXP did not come. SR changes only at SPI2's
+  // events and through the accesses themselves, so the reads between two
+  // events are not made one by one: time moves to the first read at or
+  // after the next event of any model (with exact_polling every read is
+  // made). Each access costs, counts as a poll or not and takes interrupts
+  // as the loop's would.
+  static constexpr std::uint32_t kSpiSrRxp = 1U << 0;
+  int spi2_exchange(std::uint8_t tx, unsigned spin) {
+    if (!exact_polling) {
+      const int quick = spi2_quiet_exchange(tx, spin);
+      if (quick >= 0) return quick;
+    }
+    write_spi2_txdr(tx);
+    const Ticks c = cost[static_cast<int>(Bus::Apb1)];
+    const std::uint64_t sr_key = read_key(chip::reg::SPI2_SR, 4);
+    for (unsigned n = 0; n < spin;) {
+      Ticks k = 1;
+      // The first two reads of SR in a row are no poll (idle_cost).
+      if (!exact_polling && n >= 2) k = std::min<Ticks>(polls_before_event(c), spin - n);
+      now += (k - 1) * c;
+      n += static_cast<unsigned>(k);
+      step(c);
+      const std::uint32_t sr = spi2.read(chip::reg::offset::SPI2_SR, 4, true);
+      take_interrupts();
+      if (sr & kSpiSrRxp) return static_cast<int>(read_spi2(chip::reg::SPI2_RXDR, 1));
+    }
+    // As after the loop's reads: a run of reads of SR.
+    last_read_key = sr_key;
+    repeats = spin - 1;
+    return -1;
+  }
+
+  // The exchange when nothing else can happen in it: no model's event, no
+  // observer's timer and no interrupt before the RXDR read, and SPI2 idle
+  // (Spi::quiet_frame_end). The TXDR write, the reads of SR (the first at
+  // or after the frame's end sees RXP) and the RXDR read at the times the
+  // accesses would make them; -1 when that does not hold.
+  int spi2_quiet_exchange(std::uint8_t tx, unsigned spin) {
+    const Ticks c = cost[static_cast<int>(Bus::Apb1)];
+    const Ticks written_at = now + c;
+    const Ticks end = spi2.quiet_frame_end(written_at);
+    if (end == kNever || core.maybe_pending()) return -1;
+    const Ticks polls = polls_to_reach(written_at, end, c);
+    const Ticks rxp_seen = written_at + polls * c, read_at = rxp_seen + c;
+    if (polls > spin || read_at >= look_at) return -1;
+    now = rxp_seen;  // where the frame's end is taken, as settle would
+    const std::uint8_t rx = spi2.exchange_quietly(tx, written_at);
+    now = read_at;
+    stepped_at = now;
+    accesses += 2 + std::min<Ticks>(polls, 3);  // the reads of SR the loop makes (spi2_exchange)
+    last_read_key = read_key(chip::reg::SPI2_RXDR, 1);
+    repeats = 0;
+    return rx;
+  }
+
   [[gnu::noinline]] std::uint32_t read(std::uint32_t addr, unsigned size) {
     const DecodeSlot& slot = lookup(addr);  // nothing before its last use decodes again
     const Decoded& d = slot.d;
@@ -522,6 +691,45 @@ struct Board::Impl final : Context {
     written(Unit::Gpio);
     take_interrupts();
   }
+  // A bit-banged link's paced writes to a port's BSRR (chip::paced_writes):
+  // each once the cycle counter has passed `cycles` since the reading
+  // before the previous one. While no event, observer timer or interrupt
+  // can come before a write, its wait and the write are worked out here
+  // at the times wait_cyccnt and write_bsrr would give them; otherwise
+  // they go through those. Returns the last reading.
+  std::uint32_t paced_writes(unsigned port, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                             std::uint32_t last) {
+    const Ticks cr = cost[static_cast<int>(Bus::Ppb)], cw = cost[static_cast<int>(Bus::Ahb)];
+    for (unsigned i = 0; i < count; ++i) {
+      if (exact_polling || now != stepped_at || now >= look_at || core.maybe_pending()) {
+        last = wait_cyccnt(last, cycles);
+        write_bsrr(port, words[i]);
+        continue;
+      }
+      const std::uint32_t v0 = dwt.read(dwt::kCyccnt);
+      const std::uint32_t elapsed = v0 - last;
+      const std::uint64_t c0 = cpu.cycles_at(now);
+      const Ticks due = elapsed < cycles ? cpu.tick_of(c0 + (cycles - elapsed)) : now;
+      const Ticks polled_at = now + polls_to_reach(now, due, cr) * cr;
+      const Ticks written_at = polled_at + cw;
+      if (written_at >= look_at) {
+        last = wait_cyccnt(last, cycles);
+        write_bsrr(port, words[i]);
+        continue;
+      }
+      last = v0 + static_cast<std::uint32_t>(cpu.cycles_at(polled_at) - c0);  // the counter as that poll reads it
+      accesses += 2;
+      now = written_at;
+      stepped_at = now;
+      last_read_key = 0;
+      repeats = 0;
+      gpio[port].write(gpio::BSRR, words[i], 0xFFFFFFFF);
+      written(Unit::Gpio);
+      take_interrupts();
+    }
+    return last;
+  }
+
   // After a unit took a write: the models whose next event may have moved
   // are asked again.
   void written(Unit unit) {
@@ -594,3 +802,4 @@ struct Board::Impl final : Context {
 };
 
 }  // namespace vboard
+

@@ -8,5 +8,15 @@ namespace vboard {
 
 std::uint32_t bus_read(std::uint32_t addr, unsigned size);
 void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size);
+// The chip layer's declared busy waits (chip::systick_wait_counts,
+// chip::wait_cycles_since) on the current board.
+void bus_wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts);
+std::uint32_t bus_wait_cycles(std::uint32_t last, std::uint32_t cycles);
+// A bit-banged link's paced port writes (chip::paced_writes).
+std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                               std::uint32_t last);
+// The SPI byte exchange's common case (chip::spi_exchange_spin): the byte
+// received, or -1 when RXP did not come within `spin` reads of SR.
+int bus_spi_exchange(std::uint32_t base, std::uint8_t tx, unsigned spin);
 
 }  // namespace vboard

@@ -1,6 +1,7 @@
 // The register accessor of the chip layer (reg.h) for the host build: every
 // access goes to the current virtual board with its size.
 #include "bus.h"
+#include "hal.h"
 #include "reg.h"
 #include "vboard/virtual_board.h"
 
@@ -12,6 +13,20 @@ std::uint8_t read8(Addr a) { return static_cast<std::uint8_t>(vboard::bus_read(s
 void write32(Addr a, std::uint32_t v) { vboard::bus_write(static_cast<std::uint32_t>(a), v, 4); }
 void write16(Addr a, std::uint16_t v) { vboard::bus_write(static_cast<std::uint32_t>(a), v, 2); }
 void write8(Addr a, std::uint8_t v) { vboard::bus_write(static_cast<std::uint32_t>(a), v, 1); }
+void systick_wait_counts(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
+  vboard::bus_wait_systick(reload, told, counts);
+}
+std::uint32_t wait_cycles_since(std::uint32_t last, std::uint32_t cycles) { return vboard::bus_wait_cycles(last, cycles); }
+bool spi_exchange_spin(Addr base, std::uint8_t tx, std::uint8_t& rx, unsigned spin) {
+  const int got = vboard::bus_spi_exchange(static_cast<std::uint32_t>(base), tx, spin);
+  if (got < 0) return false;
+  rx = static_cast<std::uint8_t>(got);
+  return true;
+}
+std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                           std::uint32_t last) {
+  return vboard::bus_paced_writes(static_cast<std::uint32_t>(addr), words, count, cycles, last);
+}
 void dsb() { vboard::Board::current().barrier(); }
 void isb() { vboard::Board::current().barrier(); }
 std::uint32_t mask_interrupts() { return vboard::Board::current().mask_interrupts(true) ? 1 : 0; }

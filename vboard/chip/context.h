@@ -64,6 +64,7 @@ class CycleClock {
   // First tick at which cycles_at() reaches c.
   Ticks tick_of(std::uint64_t c) const {
     if (c <= base_cycles_) return base_t_;
+    if (cycle_shift_ >= 0) [[likely]] return base_t_ + ((c - base_cycles_) << cycle_shift_);
     const Ticks d = ticks_for(c - base_cycles_, hz_);
     return d == kNever ? kNever : base_t_ + d;
   }

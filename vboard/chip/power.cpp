@@ -64,6 +64,7 @@ void Pwr::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
       if (vos != vos_field_) {
         vos_field_ = vos;
         vos_ready_at_ = ctx_.now + costs::kVosSettle;
+        ctx_.events_moved();
       }
       return;
     }
@@ -110,6 +111,7 @@ void Syscfg::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask) {
     // The cell becomes ready a while after EN, and only while CSI runs.
     if ((v & 1) && !(r & 1)) ready_at_ = ctx_.now + costs::kCompensationCell;
     if (!(v & 1)) ready_at_ = kNever;
+    ctx_.events_moved();
     r = v & 0x10003;
     return;
   }

@@ -18,6 +18,9 @@ class Pwr {
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
   // Voltage scale in force: 1 (fastest) .. 3 (reset).
   int vos() const;
+  // When VOSRDY returns, while it is still to come: a poll on it is then
+  // idle polling up to an event like any other.
+  Ticks next_event() const { return vos_ready_at_ > ctx_.now ? vos_ready_at_ : kNever; }
 
  private:
   Context& ctx_;
@@ -49,6 +52,8 @@ class Syscfg {
   Syscfg(Context& ctx, const Rcc& rcc) : ctx_(ctx), rcc_(rcc) {}
   std::uint32_t read(std::uint32_t off) const;
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
+  // When the compensation cell's time is up, while it is still to come.
+  Ticks next_event() const { return ready_at_ != kNever && ready_at_ > ctx_.now ? ready_at_ : kNever; }
 
  private:
   Context& ctx_;

@@ -98,24 +98,54 @@ void Spi::try_start_frame() {
   ctx_.events_moved();
 }
 
+// The frame in shifting_ to every device; what MISO carried.
+std::uint32_t Spi::offer_to_devices() {
+  std::uint32_t miso = (1ULL << frame_bits()) - 1;  // the line floats high
+  if (frame_bits() == 8) {
+    int takers = 0;
+    for (SpiDevice* d : devices_) {
+      std::uint8_t in = 0xFF;
+      if (d->spi_exchange(static_cast<std::uint8_t>(shifting_), in, frame_start_)) {
+        if (++takers == 1) miso = in;
+      }
+    }
+    if (takers > 1) ctx_.diagnostic("spi2", "byte taken by two devices at once");
+  } else if (!devices_.empty()) {
+    ctx_.diagnostic("spi2", "frame size other than 8 bits: not offered to the devices");
+  }
+  return miso;
+}
+
+Ticks Spi::quiet_frame_end(Ticks t) const {
+  if (!spe() || (cr1_ & (kCstart | kCsusp)) != kCstart || tsize() != 0 || frame_bits() != 8 ||
+      frame_done_at_ != kNever || !tx_.empty() || !rx_.empty() || ier_ != 0 || line_ || wire_)
+    return kNever;
+  const Ticks bit = bit_ticks();
+  if (bit == kNever) return kNever;
+  const Ticks gap = (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
+  return t + gap + 8 * bit;
+}
+
+std::uint8_t Spi::exchange_quietly(std::uint8_t tx, Ticks t) {
+  // TXDR at t: queued and on the wire after the idle gap (try_start_frame).
+  ++queued_;
+  const Ticks bit = bit_ticks();
+  frame_start_ = t + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
+  first_frame_ = false;
+  shifting_ = tx;
+  // Its end (advance): offered to the devices, received; RXDR then takes it.
+  const std::uint32_t miso = offer_to_devices();
+  ++frames_total_;
+  ++done_;
+  return static_cast<std::uint8_t>(miso);
+}
+
 void Spi::advance(Ticks now) {
   bool changed = false;
   while (frame_done_at_ <= now) {
     const Ticks done_at = frame_done_at_;
     frame_done_at_ = kNever;
-    std::uint32_t miso = (1ULL << frame_bits()) - 1;  // the line floats high
-    if (frame_bits() == 8) {
-      int takers = 0;
-      for (SpiDevice* d : devices_) {
-        std::uint8_t in = 0xFF;
-        if (d->spi_exchange(static_cast<std::uint8_t>(shifting_), in, frame_start_)) {
-          if (++takers == 1) miso = in;
-        }
-      }
-      if (takers > 1) ctx_.diagnostic("spi2", "byte taken by two devices at once");
-    } else if (!devices_.empty()) {
-      ctx_.diagnostic("spi2", "frame size other than 8 bits: not offered to the devices");
-    }
+    const std::uint32_t miso = offer_to_devices();
     if (wire_) {
       wire_->spi_frame({frame_start_, (done_at - frame_start_) / frame_bits(), frame_bits(), shifting_, miso,
                         (cfg2_ & kCpol) != 0, (cfg2_ & kCpha) != 0, (cfg2_ & kLsbFirst) != 0});

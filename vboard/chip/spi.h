@@ -52,6 +52,16 @@ class Spi {
   Ticks bit_ticks() const;
   void clock_changed() { bit_ticks_valid_ = false; }
 
+  // The colour panels' byte exchange in one go (the board's fast path),
+  // while the unit runs an endless transfer of 8-bit frames with nothing
+  // queued, on the wire or received, no interrupt enabled and nobody
+  // drawing the wire: the end of the frame of a byte written to TXDR at
+  // `t`, or kNever when the fast path does not apply. exchange_quietly then
+  // does what the TXDR write, the frame's end and the RXDR read would
+  // (the board calls it at the frame's end), and returns the byte received.
+  Ticks quiet_frame_end(Ticks t) const;
+  std::uint8_t exchange_quietly(std::uint8_t tx, Ticks t);
+
  private:
   bool spe() const { return cr1_ & 1; }
   unsigned frame_bits() const { return (cfg1_ & 0x1F) + 1; }
@@ -67,6 +77,7 @@ class Spi {
   void try_start_frame();
   std::uint32_t sr() const;
   void update_line();
+  std::uint32_t offer_to_devices();
 
   Context& ctx_;
   std::uint32_t cr1_ = 0, cr2_ = 0, cfg1_ = 0x00070007, cfg2_ = 0, ier_ = 0;

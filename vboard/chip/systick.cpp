@@ -42,6 +42,20 @@ Ticks SysTick::next_event() const {
   return ctx_.cpu.tick_of(cycles);
 }
 
+Ticks SysTick::tick_of_count(std::uint64_t count) const {
+  return ctx_.cpu.tick_of((ctrl_ & kClkSource) ? count : count * 8);
+}
+
+// The value rises at first_zero_ + 1 + j * (LOAD + 1); from an anchor value
+// of 0 the first rise is the clock right after the anchor.
+std::uint64_t SysTick::next_rise_after(std::uint64_t count) const {
+  if (!(ctrl_ & kEnable) || !zero_pending_ || load_ == 0) return kNoRise;
+  const std::uint64_t p = static_cast<std::uint64_t>(load_) + 1;
+  const std::uint64_t first = first_zero_ + 1 - (anchor_val_ == 0 ? p : 0);
+  if (count < first) return first;
+  return first + ((count - first) / p + 1) * p;
+}
+
 bool SysTick::advance(Ticks now) {
   if (!(ctrl_ & kEnable)) return false;
   const std::uint64_t c = count_at(now);

@@ -27,9 +27,19 @@ class SysTick {
   // when the counter reached 0 with TICKINT set.
   bool advance(Ticks now);
 
+  // For the board's declared waits, which work out when a poll of VAL
+  // would first see something new: counter clocks since power-on at `t`,
+  // the first tick at which that count reaches `count`, and the first
+  // count after `count` at which the value rises to the reload (kNoRise
+  // when it never does: stopped, or LOAD 0). Below that count the value
+  // falls by one a clock.
+  static constexpr std::uint64_t kNoRise = ~std::uint64_t{0};
+  std::uint64_t count_at(Ticks t) const;
+  Ticks tick_of_count(std::uint64_t count) const;
+  std::uint64_t next_rise_after(std::uint64_t count) const;
+
  private:
   std::uint32_t read_other(std::uint32_t off, bool side_effects);
-  std::uint64_t count_at(Ticks t) const;  // counter clocks since power-on
   std::uint32_t value_at(std::uint64_t count) const;
   std::uint64_t zeros_up_to(std::uint64_t count) const;
   void reanchor();

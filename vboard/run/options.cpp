@@ -109,6 +109,12 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"--max-wall-seconds", "S", "stop the run after S seconds of wall time (default 600)",
      [](RunOptions& o, const std::string& v) { return positive_seconds(v, o.max_wall_seconds, "S"); }},
+    {"--exact-polling", "", "make every poll at its modelled cost (slow; the reference for the fast paths)",
+     [](RunOptions& o, const std::string&) -> std::string {
+       o.exact_polling = true;
+       return {};
+     },
+     Value::kNone},
     {"--elf", "[FILE]", "run the board image (default build/firmware/<program>.elf) on the emulated Cortex-M7",
      [](RunOptions& o, const std::string& v) -> std::string {
        o.elf = true;
@@ -275,7 +281,7 @@ std::string usage(const std::string& program) {
                      " [--seconds S | --passes N] [--out DIR] [--console-in FILE|- | --console stdio|pty|tcp:PORT]\n"
                      "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
                      "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
-                     "       [--max-wall-seconds S] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"
+                     "       [--max-wall-seconds S] [--exact-polling] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"
                      "       [--expect-screens DIR] [--expect-console TEXT[@MS]]... [--fail-console TEXT]...\n"
                      "       [--expect-led FILE] [--expect-tolerance MS] [--junit FILE]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"

@@ -47,6 +47,7 @@ struct RunOptions {
   std::string elf_file;
   std::string profile_file;         // with --elf: instructions per function
   std::optional<unsigned> gdb_port;  // with --elf: wait for GDB on 127.0.0.1:port
+  bool exact_polling = false;  // every poll at its modelled cost: the reference for the fast paths
   bool help = false;  // --help: print the usage, run nothing
   WatchOptions watch;
   ExpectOptions expect;

@@ -14,7 +14,7 @@ void ScreenCapture::activity(Ticks t) {
   active_ = true;
   if (!timer_armed_) {
     timer_armed_ = true;
-    board_.schedule(t + kQuietTime, [this] { check(); });
+    board_.watch(t + kQuietTime, [this] { check(); });
   }
 }
 
@@ -23,10 +23,13 @@ void ScreenCapture::check() {
   const Ticks due = last_activity_ + kQuietTime;
   if (board_.now() < due) {
     timer_armed_ = true;
-    board_.schedule(due, [this] { check(); });
+    board_.watch(due, [this] { check(); });
     return;
   }
-  if (active_) capture(board_.now());
+  // An observer's timer runs at the first access at or after its time,
+  // which a busy wait may have moved over: the screen is the glass as it
+  // was at the end of the quiet time (nothing reached it since).
+  if (active_) capture(due);
 }
 
 void ScreenCapture::capture(Ticks t) {

@@ -279,7 +279,10 @@ void Session::tick() {
                   static_cast<double>(board_.now()) / static_cast<double>(kTicksPerSecond));
     failed(buf);
   }
-  board_.schedule(board_.now() + kTicksPerMs, [this] { tick(); });
+  // On its own schedule, as an observer: it never ends an idle jump, so
+  // that its phase cannot leak into the firmware's timing.
+  next_tick_ += kTicksPerMs;
+  board_.watch(std::max(next_tick_, board_.now()), [this] { tick(); });
 }
 
 void Session::write_outputs() {
@@ -508,6 +511,7 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
   if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kGraceSeconds));
   Board board;
+  board.set_exact_polling(options->exact_polling);
   Session session(board, *options, program);
   // Before the image is read, so that a path the run must not touch is
   // refused first, whatever else is wrong (the run checks again, cheaply).

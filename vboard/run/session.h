@@ -119,6 +119,7 @@ class Session final : public Outputs {
   std::vector<LedChange> led_changes() const;
 
   Board& board_;
+  Ticks next_tick_ = 0;  // the housekeeping tick's next time (tick())
   RunOptions options_;
   std::string program_;
   std::string out_dir_;

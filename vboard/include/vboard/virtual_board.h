@@ -99,6 +99,9 @@ class Board : public BoardIo {
   // The processor waits with nothing to do (an idle loop, WFI): time runs
   // to the next event of any model, at most max_step ahead.
   void skip_idle(Ticks max_step);
+  // The reference for the fast paths: no idle stepping, and every poll of
+  // a declared busy wait made at its modelled cost. Slow.
+  void set_exact_polling(bool on);
   // The run must end (power-off time or pass count reached).
   bool power_off_pending() const;
 
