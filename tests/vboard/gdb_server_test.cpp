@@ -128,8 +128,14 @@ TEST(GdbServerPort, ChosenPortIsReportedAndHeld) {
   FakeGdbTarget target;
   GdbServer server(target, 0);
   EXPECT_NE(server.port(), 0);
-  // The port is taken: a second server on it fails loudly.
-  EXPECT_THROW((GdbServer{target, server.port()}), std::system_error);
+  // The port is taken: a second server on it fails with a line that says so.
+  try {
+    GdbServer second(target, server.port());
+    ADD_FAILURE() << "a second server got the port";
+  } catch (const GdbPortUnavailable& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot listen on 127.0.0.1:" + std::to_string(server.port()) + ": Address already in use");
+  }
 }
 
 TEST_F(GdbServerTest, FramingChecksumsAndAcks) {
@@ -149,7 +155,7 @@ TEST_F(GdbServerTest, FramingChecksumsAndAcks) {
   EXPECT_EQ(client_.read_byte(), '+');
   EXPECT_EQ(client_.read_frame(), "$#00");
   client_.send("+");
-  for (const char* unknown : {"qTStatus", "Z2,20000000,4", "!", "vRun;", "QNonStop:1", "x20000000,4"}) {
+  for (const char* unknown : {"qTStatus", "Z5,20000000,4", "QNonStop:1", "x20000000,4"}) {
     EXPECT_EQ(client_.request(unknown), "") << unknown;
   }
   // An endless packet is dropped as damaged rather than buffered.
@@ -349,20 +355,31 @@ TEST_F(GdbServerTest, ClientVanishingWhileRunningDetaches) {
   EXPECT_TRUE(target_.detached);
 }
 
-TEST(GdbServerSessions, ServeAgainTakesTheNextClient) {
+TEST(GdbServerSessions, OneClientAtATimeAndTheNextAfterADetach) {
   FakeGdbTarget target;
   GdbServer server(target, 0);
   Client first(server.port());
-  Client second(server.port());  // waits in the listen queue
   std::optional<GdbServer::Outcome> outcome;
   std::thread thread([&] { outcome = server.serve(); });
+  EXPECT_EQ(first.request("?"), "T05thread:1;");
+  {
+    // A second client while the first is attached: its first packet is
+    // answered with the reason, and the connection closes.
+    Client second(server.port());
+    second.send(gdb::frame("qSupported"));
+    EXPECT_EQ(second.read_byte(), '+');
+    EXPECT_EQ(second.reply(), "E.another debugger is attached to this board; one at a time");
+    EXPECT_EQ(second.read_byte(), std::nullopt);
+  }
   EXPECT_EQ(first.request("D"), "OK");
   first.close();
   thread.join();
   EXPECT_EQ(outcome, GdbServer::Outcome::Detached);
+  Client third(server.port());
+  EXPECT_TRUE(server.client_waiting());
   thread = std::thread([&] { outcome = server.serve(); });
-  EXPECT_EQ(second.request("?"), "T05thread:1;");
-  second.close();
+  EXPECT_EQ(third.request("?"), "T05thread:1;");
+  third.close();
   thread.join();
   EXPECT_EQ(outcome, GdbServer::Outcome::Disconnected);
 }

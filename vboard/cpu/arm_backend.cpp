@@ -48,6 +48,8 @@ std::uint64_t mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* u
   auto& space = *static_cast<ArmBackend::Impl::Space*>(user);
   ArmBackend::Impl& s = *space.impl;
   ++s.mmio_accesses;
+  if (!s.watches.empty()) [[unlikely]]
+    s.watch_access(space.base + static_cast<std::uint32_t>(offset), size, false);
   s.report_cycles();
   std::uint64_t v = 0;
   try {
@@ -67,6 +69,7 @@ void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t v
   ++s.mmio_accesses;
   const std::uint32_t addr = space.base + static_cast<std::uint32_t>(offset);
   if ((addr & ~3U) == kGpiobBsrr || (addr & ~3U) == kGpiobOdr) ++s.pin_writes;
+  if (!s.watches.empty()) [[unlikely]] s.watch_access(addr, size, true);
   s.report_cycles();
   try {
     s.board.write(addr, static_cast<std::uint32_t>(value), size);
@@ -294,8 +297,10 @@ void ArmBackend::Impl::reset() {
   pending_cycles = 0;
   cycle_budget = 0;
   check_board = true;
-  for (auto& m : memory) std::fill(m.begin(), m.end(), 0);
-  for (const Segment& seg : image.segments()) {
+  // Flash the debugger programmed holds the image from then on.
+  for (std::size_t i = 0; i < memory.size(); ++i)
+    if (!flash_programmed || kMemories[i].writable) std::fill(memory[i].begin(), memory[i].end(), 0);
+  for (const Segment& seg : flash_programmed ? std::vector<Segment>{} : image.segments()) {
     if (uc_mem_write(uc, seg.load_addr, seg.bytes.data(), seg.bytes.size()) != UC_ERR_OK)
       throw std::runtime_error(image.path() + ": a segment at 0x" + std::to_string(seg.load_addr) +
                                " lies outside the chip's memory");
@@ -395,6 +400,10 @@ ArmBackend::ArmBackend(Board& board, ElfImage image, ArmOptions options)
     : impl_(std::make_unique<Impl>(board, std::move(image), std::move(options))) {
   // Exceptions are ours to take from now on, at instruction boundaries.
   board.set_processor(this);
+  // The port is had before the run starts, so that a taken one is a
+  // command-line error rather than a failed run.
+  if (impl_->options.gdb_port)
+    impl_->gdb = std::make_unique<GdbServer>(*this, static_cast<std::uint16_t>(*impl_->options.gdb_port));
 }
 
 ArmBackend::~ArmBackend() = default;
@@ -404,14 +413,29 @@ CpuBackend::Result ArmBackend::run() {
   const auto t0 = std::chrono::steady_clock::now();
   s.reset();
   if (!s.options.profile_file.empty()) s.setup_profile();
-  if (s.options.gdb_port) {
-    // Virtual time stands still while the debugger holds the target; after
-    // a detach the run goes on to its end, after a kill it ends.
-    GdbServer server(*this, static_cast<std::uint16_t>(*s.options.gdb_port));
-    server.serve();
-  }
+  // Virtual time stands still while the debugger holds the target; after a
+  // detach the run goes on, and the next client to connect stops it where
+  // it is; after a kill it ends.
+  const auto serve = [&] {
+    if (s.options.host) s.options.host->debugger_holds(true);
+    const GdbServer::Outcome outcome = s.gdb->serve();
+    if (s.options.host) s.options.host->debugger_holds(false);
+    if (outcome == GdbServer::Outcome::NoClient && !s.ended) {
+      s.ended = true;
+      s.result = {"ended while waiting for a debugger"};
+    }
+  };
+  const std::function<bool()> client_waiting = [&] { return s.gdb->client_waiting(); };
+  if (s.gdb) serve();
   while (!s.ended) {
+    s.stop_requested = s.gdb ? &client_waiting : nullptr;
+    s.poll_countdown = 4096;
     const Stop why = s.run_until_stop(false);
+    s.stop_requested = nullptr;
+    if (why == Stop::Interrupted) {
+      serve();
+      continue;
+    }
     if (why == Stop::Breakpoint) {
       // A BKPT with no debugger attached: a debug event escalated to HardFault.
       s.take_fault({kUsageFault, 0, 0, s.pc});

@@ -37,8 +37,15 @@ void ScreenCapture::capture(Ticks t) {
   keep(t, std::move(img));
 }
 
+void ScreenCapture::power_on(Ticks epoch) {
+  epoch_ = epoch;
+  active_ = false;
+  timer_armed_ = false;
+  have_last_ = false;
+}
+
 void ScreenCapture::keep(Ticks t, Image img) {
-  last_ = {t, std::move(img)};
+  last_ = {epoch_ + t, std::move(img)};
   have_last_ = true;
   if (sink_) sink_(last_, count_);
   ++count_;

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "arm_backend.h"
+#include "gdb_server.h"
 #include "loadable.h"
 #include "png_file.h"
 #include "recorder.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 void LedRecorder::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
   if (port != kLedPin.port || ((before ^ after) & kLedPin.mask()) == 0) return;
   const bool level = after & kLedPin.mask();
-  changes_.push_back({t, level});
+  changes_.push_back({epoch_ + t, level});
   if (!lit_once_) {
     lit_once_ = level;
     return;
@@ -143,8 +144,9 @@ void Session::add_glass(const Glass* glass) {
 void Session::link_activity(Ticks t) { screens_.activity(t); }
 
 FrameTrace& Session::trace() {
-  if (trace_) return *trace_;
-  return null_trace_;
+  if (!trace_ || trace_off_) return null_trace_;
+  if (epoch_ != 0) return shifted_trace_;
+  return *trace_;
 }
 
 void Session::set_vcd_pins(std::vector<Pin> pins) { module_vcd_pins_ = std::move(pins); }
@@ -167,7 +169,8 @@ void Session::write_text(const std::string& relative, const std::string& text) {
 
 void Session::start_recorders() {
   board_.observe_port(kLedPin.port, &led_);
-  if (vcd_file_.is_open()) {
+  // A VCD ends at a debugger's reset: its time cannot go back.
+  if (vcd_file_.is_open() && !vcd_) {
     std::vector<Pin> pins = options_.vcd_pins;
     if (pins.empty()) pins = module_vcd_pins_;
     if (pins.empty()) pins = {kLedPin};
@@ -242,7 +245,7 @@ void Session::start_screens() {
 // limit and the size of an unwindowed VCD looked at.
 void Session::tick() {
   console_.top_up(board_);
-  if (std::chrono::steady_clock::now() >= wall_deadline_ && !limit_reached_) {
+  if (!held_since_ && std::chrono::steady_clock::now() >= wall_deadline_ && !limit_reached_) {
     char buf[120];
     std::snprintf(buf, sizeof buf, "stopped at the wall-time limit of %g s before the run ended",
                   options_.max_wall_seconds);
@@ -322,34 +325,49 @@ int Session::run(const FirmwareEntry& fw) {
   return run(native);
 }
 
+namespace {
+// Stop: --seconds, else --passes, else one pass of a show (3 s for a
+// program without a display, whose LED alone is the show).
+constexpr double kPassModeLimit = 600;  // virtual seconds per pass before giving up
+}  // namespace
+
+void Session::attach_to_board() {
+  start_recorders();
+  const bool pass_mode = !options_.seconds && (options_.passes || screens_.glass());
+  const unsigned wanted = options_.passes.value_or(1);
+  // The run's virtual time goes on across a debugger's reset; the board's
+  // starts again at 0.
+  const auto end_at = [this](double seconds) {
+    const auto t = static_cast<Ticks>(seconds * static_cast<double>(kTicksPerSecond));
+    board_.power_off_at(t > epoch_ ? t - epoch_ : 0);
+  };
+  if (options_.seconds) {
+    end_at(*options_.seconds);
+  } else if (pass_mode) {
+    led_.stop_after_passes(wanted);
+    end_at(kPassModeLimit * wanted);
+  } else {
+    end_at(3);
+  }
+  tick();
+}
+
 int Session::run(CpuBackend& cpu) {
   if (!setup_error_.empty()) {
     std::cerr << program_ << ": " << setup_error_ << "\n";
     return kExitUsage;
   }
-  start_recorders();
   start_screens();
   const bool has_glass = screens_.glass() != nullptr;
-  // Stop: --seconds, else --passes, else one pass of a show (3 s for a
-  // program without a display, whose LED alone is the show).
-  constexpr double kPassModeLimit = 600;  // virtual seconds per pass before giving up
   const bool pass_mode = !options_.seconds && (options_.passes || has_glass);
   const unsigned wanted = options_.passes.value_or(1);
-  if (options_.seconds) {
-    board_.power_off_at(static_cast<Ticks>(*options_.seconds * static_cast<double>(kTicksPerSecond)));
-  } else if (pass_mode) {
-    led_.stop_after_passes(wanted);
-    board_.power_off_at(static_cast<Ticks>(kPassModeLimit * wanted * static_cast<double>(kTicksPerSecond)));
-  } else {
-    board_.power_off_at(3 * kTicksPerSecond);
-  }
   start_watchers();
   const auto t0 = std::chrono::steady_clock::now();
   wall_deadline_ = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(options_.max_wall_seconds));
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
   if (window_) wall_deadline_ = std::chrono::steady_clock::time_point::max();
-  tick();
+  attach_to_board();
   const CpuBackend::Result result = cpu.run();
   if (!result.ending.empty()) {
     ending_ = result.ending;
@@ -388,6 +406,7 @@ int Session::run(CpuBackend& cpu) {
     std::cout << "  vcd: " << options_.vcd_file << ", " << size_text(vcd_file_.bytes()) << (vcd_cut_ ? " (cut short)" : "")
               << "\n";
   if (multiple_glasses_) std::cout << "  note: more than one glass registered; only the first is captured\n";
+  for (const auto& line : resets_) std::cout << "  " << line << "\n";
   for (const auto& line : summaries_) std::cout << "  " << line() << "\n";
   for (const auto& line : cpu.summary()) std::cout << "  " << line << "\n";
   for (const auto& d : board_.diagnostics_summary()) std::cout << "  diagnostic " << d << "\n";
@@ -432,13 +451,12 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     std::cout << usage(program);
     return kExitDone;
   }
-  constexpr double kGraceSeconds = 30;
   std::signal(SIGALRM, wall_limit_overrun);
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
-  if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kGraceSeconds));
+  if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kWallGraceSeconds));
   Board board;
   Session session(board, *options, program);
-  const std::unique_ptr<Module> module = wire(board, session);
+  session.wire(wire);
   std::unique_ptr<CpuBackend> cpu;
   if (options->elf) {
     std::string image = options->elf_file;
@@ -450,7 +468,10 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
       return kExitRunFailed;
     }
     try {
-      cpu = make(board, image, cpu::ArmOptions{options->profile_file, options->gdb_port});
+      cpu = make(board, image, cpu::ArmOptions{options->profile_file, options->gdb_port, &session});
+    } catch (const cpu::GdbPortUnavailable& e) {
+      std::cerr << program << ": --gdb " << *options->gdb_port << ": " << e.what() << "\n";
+      return kExitUsage;
     } catch (const std::exception& e) {
       std::cerr << program << ": " << e.what() << "\n";
       return kExitRunFailed;
