@@ -32,8 +32,9 @@ void ScreenCapture::capture(Ticks t) {
   if (!glass_) return;
   Image img;
   glass_->render(img);
-  if (have_last_ && last_.image.pixels == img.pixels && last_.image.width == img.width)
+  if (!take_next_ && have_last_ && last_.image.pixels == img.pixels && last_.image.width == img.width)
     return;  // nothing a viewer would see changed
+  take_next_ = false;
   keep(t, std::move(img));
 }
 
@@ -41,7 +42,7 @@ void ScreenCapture::power_on(Ticks epoch) {
   epoch_ = epoch;
   active_ = false;
   timer_armed_ = false;
-  have_last_ = false;
+  take_next_ = true;
 }
 
 void ScreenCapture::keep(Ticks t, Image img) {

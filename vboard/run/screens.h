@@ -51,6 +51,7 @@ class ScreenCapture {
   bool active_ = false;  // activity since the last capture
   bool timer_armed_ = false;
   bool have_last_ = false;
+  bool take_next_ = false;  // the first picture after a power-on reset
   Screen last_{};
   std::size_t count_ = 0;
 };
