@@ -51,9 +51,9 @@ class Client {
   }
 
   // A whole "$...#cs" as sent (checksum checked by the caller), or "" on timeout.
-  std::string read_frame() {
+  std::string read_frame(int timeout_ms = 5000) {
     std::string frame;
-    for (auto c = read_byte(); c; c = read_byte()) {
+    for (auto c = read_byte(timeout_ms); c; c = read_byte(timeout_ms)) {
       if (frame.empty() && *c != '$') {
         ADD_FAILURE() << "stray byte " << int{*c} << " before a reply";
         continue;
@@ -353,6 +353,107 @@ TEST_F(GdbServerTest, ClientVanishingWhileRunningDetaches) {
   EXPECT_EQ(client_.read_byte(), '+');
   EXPECT_EQ(finish(), GdbServer::Outcome::Disconnected);
   EXPECT_TRUE(target_.detached);
+}
+
+TEST_F(GdbServerTest, WatchpointsStopAfterTheAccessWithTheirKindAndAddress) {
+  target_.poke16(0x08000004, FakeGdbTarget::store_op);
+  target_.poke16(0x08000008, FakeGdbTarget::store_op);
+  // A read watchpoint does not see the store; a write watchpoint on the
+  // word's upper half does, and the stop comes after the store.
+  EXPECT_EQ(client_.request("Z3,20000010,4"), "OK");
+  EXPECT_EQ(client_.request("Z2,20000012,2"), "OK");
+  EXPECT_EQ(client_.request("c"), "T05watch:20000012;thread:1;");
+  EXPECT_EQ(target_.get(FakeGdbTarget::pc), 0x08000006u);
+  EXPECT_EQ(client_.request("z2,20000012,2"), "OK");
+  EXPECT_EQ(client_.request("z2,20000012,2"), "E01");  // not there any more
+  EXPECT_EQ(client_.request("Z4,20000010,4"), "OK");
+  EXPECT_EQ(client_.request("Z4,20000020,4"), "E01");  // both comparators in use
+  EXPECT_EQ(client_.request("c"), "T05awatch:20000010;thread:1;");
+  EXPECT_EQ(target_.get(FakeGdbTarget::pc), 0x0800000au);
+  // Lengths the comparators cannot take, ranges past the address space.
+  for (const char* bad : {"Z2,20000010,0", "Z2,ffffffff,2", "Z3,100000000,4", "Z4,20000010", "Z2,2000zz10,4"}) {
+    EXPECT_EQ(client_.request(bad), "E01") << bad;
+  }
+}
+
+TEST_F(GdbServerTest, MonitorCommandsAnswerOnTheClientsConsole) {
+  const auto hex = [](std::string_view text) {
+    return gdb::to_hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  // The text comes as output packets, then OK; a failed command ends in an error.
+  EXPECT_EQ(client_.request("qRcmd," + hex("say hello")), "O" + hex("hello\n"));
+  EXPECT_EQ(client_.reply(), "OK");
+  EXPECT_EQ(target_.monitor_seen, "say hello");
+  EXPECT_EQ(client_.request("qRcmd," + hex("frobnicate")), "O" + hex("what?\n"));
+  EXPECT_EQ(client_.reply(), "E01");
+  EXPECT_EQ(client_.request("qRcmd,7"), "E01");  // not hex pairs
+}
+
+TEST_F(GdbServerTest, LoadThroughTheMemoryMapAndTheFlashPackets) {
+  EXPECT_NE(client_.request("qSupported").find("qXfer:memory-map:read+"), std::string::npos);
+  const std::string map = client_.request("qXfer:memory-map:read::0,fff");
+  EXPECT_EQ(map.substr(0, 1), "l");
+  for (const char* area : {"<memory type=\"flash\" start=\"0x8000000\" length=\"0x1000\"><property "
+                           "name=\"blocksize\">0x400</property></memory>",
+                           "<memory type=\"ram\" start=\"0x20000000\" length=\"0x1000\"/>"}) {
+    EXPECT_NE(map.find(area), std::string::npos) << area << " not in\n" << map;
+  }
+  EXPECT_EQ(client_.request("qXfer:memory-map:read::10,10"), "m" + map.substr(1 + 0x10, 0x10));
+  EXPECT_EQ(client_.request("qXfer:memory-map:read:other:0,10"), "E00");
+
+  EXPECT_EQ(client_.request("vFlashErase:08000400,400"), "OK");
+  EXPECT_EQ(target_.peek32(0x08000400), 0xffffffffu);
+  // Binary data with the bytes the framing escapes.
+  EXPECT_EQ(client_.request("vFlashWrite:08000400:\x01}\x03#$*"), "OK");
+  EXPECT_EQ(client_.request("vFlashDone"), "OK");
+  EXPECT_EQ(client_.request("m08000400,6"), "017d0323242a");
+  for (const char* bad : {"vFlashErase:08000001,400", "vFlashErase:20000000,400", "vFlashErase:08000000",
+                          "vFlashErase:fffffc00,100000000", "vFlashWrite:20000000:ab", "vFlashWrite:08000000",
+                          "vFlashWrite:ffffffff:abcd"}) {
+    EXPECT_EQ(client_.request(bad), "E01") << bad;
+  }
+}
+
+TEST_F(GdbServerTest, ExtendedModeRunAndKillKeepTheSession) {
+  EXPECT_EQ(client_.request("vRun;"), "E01");  // not in extended mode yet
+  EXPECT_EQ(client_.request("!"), "OK");
+  EXPECT_EQ(client_.request("vRun;2f6669726d77617265"), "T05thread:1;");
+  EXPECT_EQ(target_.restarts, 1);
+  EXPECT_EQ(client_.request("vKill;1"), "OK");
+  EXPECT_EQ(target_.restarts, 2);
+  EXPECT_FALSE(target_.killed);
+  // The run's end is no end of the session: the client may run again.
+  target_.poke16(0x08000000, FakeGdbTarget::exit_op);
+  EXPECT_EQ(client_.request("c"), "W00");
+  EXPECT_EQ(client_.request("vRun;"), "T05thread:1;");
+  EXPECT_EQ(client_.request("D"), "OK");
+  EXPECT_EQ(finish(), GdbServer::Outcome::Detached);
+}
+
+// A client that floods the server while the target runs: what is beyond the
+// queue is dropped, and Ctrl-C and k are not held up by it.
+TEST_F(GdbServerTest, AFloodWhileRunningIsBoundedAndCtrlCAndKillComeFirst) {
+  EXPECT_EQ(client_.request("QStartNoAckMode"), "OK");
+  client_.ack_mode = false;
+  std::string flood;
+  for (int i = 0; i < 5000; ++i) flood += gdb::frame("qC");
+  client_.send(gdb::frame("c"));
+  client_.send(flood);
+  client_.send("\x03");
+  EXPECT_EQ(client_.reply(), "T02thread:1;");
+  std::size_t answered = 0;
+  for (std::string frame = client_.read_frame(500); frame == gdb::frame("QC1"); frame = client_.read_frame(500)) ++answered;
+  EXPECT_LE(answered, kMaxQueuedPackets);
+  EXPECT_GT(answered, 0u);
+
+  client_.send(gdb::frame("c"));
+  client_.send(flood);
+  client_.send(gdb::frame("k"));
+  // The target stops for the kill, ahead of the backlog; 'k' gets no reply.
+  EXPECT_EQ(client_.read_frame(), gdb::frame("T02thread:1;"));
+  EXPECT_EQ(client_.read_frame(500), "");
+  EXPECT_EQ(finish(), GdbServer::Outcome::Killed);
+  EXPECT_TRUE(target_.killed);
 }
 
 TEST(GdbServerSessions, OneClientAtATimeAndTheNextAfterADetach) {
