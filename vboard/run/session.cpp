@@ -419,13 +419,17 @@ int Session::run(CpuBackend& cpu) {
 }
 
 namespace {
+// The folder the program runs from (build/host).
+fs::path program_dir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path("build/host") : exe.parent_path();
+}
+
 // The board image of a program: build/firmware/<program>.elf, beside the
 // host build (build/host/<program>) that runs it.
 std::string default_image(const std::string& program) {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const fs::path dir = ec ? fs::path("build/host") : exe.parent_path();
-  return (dir.parent_path() / "firmware" / (program + ".elf")).string();
+  return (program_dir().parent_path() / "firmware" / (program + ".elf")).string();
 }
 
 // The wall limit is looked at every millisecond of virtual time; firmware
@@ -448,7 +452,8 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     return kExitUsage;
   }
   if (options->help) {
-    std::cout << usage(program);
+    std::cout << usage(program) << "\nThe chip's register description for a debugger (svdFile): "
+              << (program_dir() / "STM32H743.svd").string() << "\n";
     return kExitDone;
   }
   std::signal(SIGALRM, wall_limit_overrun);
