@@ -146,6 +146,10 @@ TEST_F(GdbServerTest, FramingChecksumsAndAcks) {
   client_.send("$?#3f");
   EXPECT_EQ(client_.read_byte(), '+');
   EXPECT_EQ(client_.read_frame(), "$T05thread:1;#d7");
+  // A packet cut short by the start of the next: the next one counts.
+  client_.send("$m2000$?#3f");
+  EXPECT_EQ(client_.read_byte(), '+');
+  EXPECT_EQ(client_.read_frame(), "$T05thread:1;#d7");
   // A '-' from the client makes the server send its last reply again.
   client_.send("-");
   EXPECT_EQ(client_.read_frame(), "$T05thread:1;#d7");
@@ -449,8 +453,10 @@ TEST_F(GdbServerTest, AFloodWhileRunningIsBoundedAndCtrlCAndKillComeFirst) {
   client_.send(gdb::frame("c"));
   client_.send(flood);
   client_.send(gdb::frame("k"));
-  // The target stops for the kill, ahead of the backlog; 'k' gets no reply.
-  EXPECT_EQ(client_.read_frame(), gdb::frame("T02thread:1;"));
+  // The kill goes ahead of the backlog, even of the continue when they
+  // arrive together; at most the target's stop is reported, 'k' gets no reply.
+  const std::string first = client_.read_frame();
+  EXPECT_TRUE(first.empty() || first == gdb::frame("T02thread:1;")) << first;
   EXPECT_EQ(client_.read_frame(500), "");
   EXPECT_EQ(finish(), GdbServer::Outcome::Killed);
   EXPECT_TRUE(target_.killed);

@@ -71,15 +71,20 @@ class SocketLink final : public GdbLink {
       if (n > 0 && (fds[1].revents & POLLIN)) turn_away_others();
       if (n > 0 && fds[0].revents) break;
     }
-    char buffer[4096];
-    while (true) {
-      const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, blocking ? 0 : MSG_DONTWAIT);
+    // Whatever has arrived, up to a bound: a Ctrl-C or a 'k' behind a
+    // client's backlog is seen after that backlog, so it is read quickly,
+    // and dropped as it is read (the session keeps a few packets only).
+    char buffer[16384];
+    Read result = Read::Nothing;
+    for (int chunk = 0; chunk < max_chunks; ++chunk) {
+      const ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, blocking && chunk == 0 ? 0 : MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::Nothing;
-      if (n <= 0) return Read::Closed;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return result;
+      if (n <= 0) return result == Read::Data ? result : Read::Closed;
       into.append(buffer, static_cast<std::size_t>(n));
-      return Read::Data;
+      result = Read::Data;
     }
+    return result;
   }
 
   void turn_away_others() override {
@@ -118,6 +123,7 @@ class SocketLink final : public GdbLink {
     }
   }
 
+  static constexpr int max_chunks = 16;
   UniqueFd socket_;
   int listener_;
 };

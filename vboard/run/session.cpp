@@ -407,6 +407,12 @@ int Session::run(CpuBackend& cpu) {
               << "\n";
   if (multiple_glasses_) std::cout << "  note: more than one glass registered; only the first is captured\n";
   for (const auto& line : resets_) std::cout << "  " << line << "\n";
+  if (held_.count() > 0) {
+    char held[120];
+    std::snprintf(held, sizeof held, "  debugger: held the target for %.3f s of the wall time (not counted toward the limit)",
+                  std::chrono::duration<double>(held_).count());
+    std::cout << held << "\n";
+  }
   for (const auto& line : summaries_) std::cout << "  " << line() << "\n";
   for (const auto& line : cpu.summary()) std::cout << "  " << line << "\n";
   for (const auto& d : board_.diagnostics_summary()) std::cout << "  diagnostic " << d << "\n";
