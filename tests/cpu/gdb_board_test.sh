@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # gdb-multiarch against the emulated board, one scenario per argument:
+#   breakpoints  a breakpoint in a drawing routine, its callers by name, a
+#              global read, a single step, a detach; the run then completes
+#              its pass
 #   watch      a read watchpoint on a TIM3 register stops in the timer's
 #              set-up, a write watchpoint on the tick counter that the
 #              SysTick handler writes; monitor time and regs; a fifth
@@ -76,6 +79,31 @@ like_a_fresh_run() {
 }
 
 case $scenario in
+breakpoints)
+  start monolarge --elf "$firmware/monolarge.elf" --out "$work/out"
+  client breakpoints "$firmware/monolarge.elf" <<'GDB'
+target remote 127.0.0.1:PORT
+break OLED_ShowChar
+continue
+bt
+print SystemCoreClock
+print/x $pc
+stepi
+print/x $pc
+delete
+detach
+GDB
+  finish
+  log=$work/breakpoints.log
+  expect "$log" "Breakpoint 1, .*OLED_ShowChar" "no stop at the breakpoint"
+  expect "$log" "in OLED_ShowString" "bt does not name the caller"
+  expect "$log" "in main \(\)|main \(\) at" "bt does not reach main"
+  expect "$log" "= 400000000" "SystemCoreClock not read"
+  pcs=$(grep -Eo '^\$[0-9]+ = 0x[0-9a-f]+' "$log" | awk '{print $3}')
+  [ "$(echo "$pcs" | sort -u | wc -l)" -eq 2 ] || fail "stepi did not move the PC ($pcs)"
+  [ "$status" -eq 0 ] || fail "the run ended with $status"
+  expect "$work/run.out" "1 passes" "the run did not complete its pass"
+  ;;
 watch)
   start ticktimer --elf "$firmware/ticktimer.elf" --seconds 0.3 --out "$work/out"
   client watch "$firmware/ticktimer.elf" <<'GDB'
