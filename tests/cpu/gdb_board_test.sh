@@ -9,13 +9,16 @@
 #              watchpoint is refused
 #   reset      monitor reset halt in the middle of the show, then continue:
 #              the screens after the reset are those of a fresh run
-#   sessions   detach and reconnect while the run goes on; a second client
-#              is turned away while one is attached; time halted in the
-#              debugger does not count toward --max-wall-seconds
+#   sessions   detach and reconnect while the run goes on, and kill; a
+#              second client is turned away while one is attached; time
+#              halted in the debugger does not count toward
+#              --max-wall-seconds (the first client holds the target longer
+#              than the limit, the run itself takes a fraction of it)
 #   load       the IDE's launch sequence (extended-remote, monitor reset
 #              halt, load, monitor reset halt) puts a second image into
 #              flash, and its show runs
-#   restart    extended-remote run, kill and run again
+#   restart    extended-remote run, kill and run again; run after the end
+#              of the run starts a whole run again
 #   gdb_board_test.sh HOST_DIR FIRMWARE_DIR WORK_DIR SCENARIO
 set -euo pipefail
 host=$1 firmware=$2 work=$3 scenario=$4
@@ -162,13 +165,13 @@ GDB
   like_a_fresh_run
   ;;
 sessions)
-  start monolarge --elf "$firmware/monolarge.elf" --seconds 4 --max-wall-seconds 3 --out "$work/out"
+  start monolarge --elf "$firmware/monolarge.elf" --seconds 60 --max-wall-seconds 5 --out "$work/out"
   client first "$firmware/monolarge.elf" <<GDB
 target remote 127.0.0.1:PORT
 break OLED_ShowChar
 continue
 shell gdb-multiarch -batch -nx -ex "target remote 127.0.0.1:PORT"
-shell sleep 3.5
+shell sleep 6
 monitor time
 delete
 detach
@@ -177,7 +180,7 @@ GDB
 target remote 127.0.0.1:PORT
 monitor time
 bt
-detach
+kill
 GDB
   finish
   expect "$work/first.log" "Breakpoint 1, .*OLED_ShowChar" "the first client did not stop at its breakpoint"
@@ -188,9 +191,11 @@ GDB
   second_t=$(sed -n 's/^virtual time \([0-9.]*\) s.*/\1/p' "$work/second.log")
   awk -v a="$first_t" -v b="$second_t" 'BEGIN { exit !(b > a) }' ||
     fail "the run did not go on between the sessions ($first_t s, then $second_t s)"
-  expect "$work/second.log" "detached" "the second client did not detach"
-  [ "$status" -eq 0 ] || fail "the run ended with $status: halted time counted toward the wall limit"
-  expect "$work/run.out" "4\.000 s virtual" "the run did not reach its end"
+  expect "$work/second.log" "killed" "the second client's kill was not acknowledged"
+  ! grep -q "wall-time limit" "$work/run.err" || fail "halted time counted toward the wall limit"
+  expect "$work/run.out" "ended by the debugger" "the kill did not end the run"
+  expect "$work/run.out" "debugger: held the target for [6-9]\." "the summary does not say how long the target was held"
+  [ "$status" -eq 0 ] || fail "the run ended with $status"
   ;;
 load)
   start monolarge --elf "$firmware/ticktimer.elf" --out "$work/out"
@@ -223,6 +228,9 @@ run
 monitor time
 bt
 delete
+continue
+break main
+run
 detach
 GDB
   finish
@@ -230,6 +238,8 @@ GDB
   expect "$work/restart.log" "killed" "kill was not acknowledged"
   [ "$(grep -c 'Breakpoint 1, main ()' "$work/restart.log")" -eq 2 ] || fail "run did not start the image again"
   expect "$work/restart.log" "virtual time 0\.000" "run did not power the board on again"
+  expect "$work/restart.log" "exited normally" "the run did not reach its end"
+  expect "$work/restart.log" "Breakpoint 2, main \(\)" "run after the end did not start the image again"
   [ "$status" -eq 0 ] || fail "the run ended with $status"
   ;;
 *) fail "no scenario $scenario" ;;

@@ -28,7 +28,7 @@ void LedRecorder::on_port_change(Port port, std::uint16_t before, std::uint16_t 
   }
   if (board_.active_exception() != 0) return;  // a toggle from an interrupt is no pass
   ++passes_;
-  if (stop_after_ != 0 && passes_ >= stop_after_) board_.power_off_now();
+  if (stop_after_ != 0 && passes_ - passes_before_ >= stop_after_) board_.power_off_now();
 }
 
 Image led_picture(const std::vector<LedRecorder::Change>& changes, Ticks end) {
@@ -216,7 +216,7 @@ void Session::finish_watchers() {
   }
   const std::string& file = options_.watch.record_file;
   if (recording_) {
-    if (std::string e = recording_->finish(file, board_.now()); !e.empty()) failed("--record " + file + ": " + e);
+    if (std::string e = recording_->finish(file, epoch_ + board_.now()); !e.empty()) failed("--record " + file + ": " + e);
     else watch_notes_ += "  recording: " + file + " (" + std::to_string(recording_->frames()) + " frames)\n";
   } else if (!file.empty()) {
     watch_notes_ += "  recording: none (no glass on this program; its show is led.csv / led.png)\n";
@@ -269,7 +269,7 @@ void Session::write_outputs() {
   std::string csv = "t_ns,level\n";
   for (const auto& c : led_.changes()) csv += std::to_string(ticks_to_ns(c.t)) + "," + (c.level ? "1" : "0") + "\n";
   write_text("led.csv", csv);
-  write_picture("led.png", led_picture(led_.changes(), board_.now()));
+  write_picture("led.png", led_picture(led_.changes(), epoch_ + board_.now()));
   const auto& console = board_.console_output();
   write_text("console.txt", std::string(console.begin(), console.end()));
   if (storyboard_) storyboard_->finish();
@@ -290,7 +290,7 @@ void Session::write_outputs() {
 }
 
 std::string Session::summary_line(double wall) const {
-  const double virt = static_cast<double>(board_.now()) / static_cast<double>(kTicksPerSecond);
+  const double virt = static_cast<double>(epoch_ + board_.now()) / static_cast<double>(kTicksPerSecond);
   char buf[256];
   std::snprintf(buf, sizeof buf, "%s: %.3f s virtual in %.3f s wall (%.1fx real time); %zu LED changes, %u passes; %s",
                 program_.c_str(), virt, wall, wall > 0 ? virt / wall : 0.0, led_.changes().size(), led_.passes(),
@@ -335,11 +335,10 @@ void Session::attach_to_board() {
   start_recorders();
   const bool pass_mode = !options_.seconds && (options_.passes || screens_.glass());
   const unsigned wanted = options_.passes.value_or(1);
-  // The run's virtual time goes on across a debugger's reset; the board's
-  // starts again at 0.
+  // Each power-on (a debugger's reset too) runs as a run from the start
+  // would, on the board's clock that starts again at 0.
   const auto end_at = [this](double seconds) {
-    const auto t = static_cast<Ticks>(seconds * static_cast<double>(kTicksPerSecond));
-    board_.power_off_at(t > epoch_ ? t - epoch_ : 0);
+    board_.power_off_at(static_cast<Ticks>(seconds * static_cast<double>(kTicksPerSecond)));
   };
   if (options_.seconds) {
     end_at(*options_.seconds);

@@ -37,10 +37,12 @@ class LedRecorder final : public PortObserver {
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
   void stop_after_passes(unsigned n) { stop_after_ = n; }
   // The board powered on again `epoch` after the run's start: changes keep
-  // the run's time, and the LED's first lighting is again no pass.
+  // the run's time, the LED's first lighting is again no pass, and the
+  // passes to stop after count from here.
   void power_on(Ticks epoch) {
     epoch_ = epoch;
     lit_once_ = false;
+    passes_before_ = passes_;
   }
   unsigned passes() const { return passes_; }
   struct Change {
@@ -55,6 +57,7 @@ class LedRecorder final : public PortObserver {
   bool lit_once_ = false;
   Ticks epoch_ = 0;
   unsigned passes_ = 0;
+  unsigned passes_before_ = 0;  // passes before the last power-on
   unsigned stop_after_ = 0;
 };
 

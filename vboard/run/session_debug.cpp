@@ -45,7 +45,8 @@ std::string Session::power_on_reset(const std::string& why) {
   const Ticks at = board_.now();
   char line[240];
   std::snprintf(line, sizeof line,
-                "debugger: %s at %.3f s of the run, after %zu screens; the board's clock starts from 0 there",
+                "debugger: %s at %.3f s of the run, after %zu screens; the board's clock and the run's limits "
+                "start from 0 there",
                 why.c_str(), static_cast<double>(epoch_ + at) / static_cast<double>(kTicksPerSecond),
                 screens_.count());
   resets_.push_back(line);
