@@ -7,6 +7,9 @@
 #              set-up, a write watchpoint on the tick counter that the
 #              SysTick handler writes; monitor time and regs; a fifth
 #              watchpoint is refused
+#   models     on SPI2's receive register, a read watchpoint stops at the
+#              core's read, and a write watchpoint never fires while the
+#              font ROM's answers fill the register
 #   reset      monitor reset halt in the middle of the show, then continue:
 #              the screens after the reset are those of a fresh run
 #   sessions   detach and reconnect while the run goes on, and kill; a
@@ -137,6 +140,24 @@ GDB
   expect "$log" "virtual time 0\.00[0-9]+ s since power-on; [0-9]+ cycles at 400\.0 MHz" "monitor time"
   expect "$log" "TIM3_PSC +0x40000428 += 0x00004e1f" "monitor regs TIM3"
   expect "$log" "Could not insert hardware watchpoint 7" "a fifth watchpoint was accepted"
+  [ "$status" -eq 0 ] || fail "the run ended with $status"
+  ;;
+models)
+  start tallpanel --elf "$firmware/tallpanel.elf" --seconds 0.7 --out "$work/out"
+  client models "$firmware/tallpanel.elf" <<'GDB'
+target remote 127.0.0.1:PORT
+rwatch *(unsigned char *)0x40003830
+continue
+bt
+delete
+watch *(unsigned char *)0x40003830
+continue
+GDB
+  finish
+  expect "$work/models.log" "spi2_exchange \\(" "the read watchpoint did not stop at the core's read"
+  ! grep -q "Hardware watchpoint 2: .*Old value" "$work/models.log" || fail "a model's write hit the watchpoint"
+  expect "$work/models.log" "exited normally" "the run did not reach its end"
+  expect "$work/run.out" "font ROM: [1-9][0-9]* reads" "the font ROM answered nothing while watched"
   [ "$status" -eq 0 ] || fail "the run ended with $status"
   ;;
 reset)
