@@ -20,6 +20,8 @@
 #   load       the IDE's launch sequence (extended-remote, monitor reset
 #              halt, load, monitor reset halt) puts a second image into
 #              flash, and its show runs
+#   port       a second run asking for the port the first one listens on
+#              is refused with the reason and exit status 2
 #   restart    extended-remote run, kill and run again; run after the end
 #              of the run starts a whole run again
 #   gdb_board_test.sh HOST_DIR FIRMWARE_DIR WORK_DIR SCENARIO
@@ -237,6 +239,18 @@ GDB
   expect "$work/load.log" "exited normally" "the loaded image did not run to the end"
   [ "$status" -eq 0 ] || fail "the run ended with $status"
   like_a_fresh_run
+  ;;
+port)
+  start ticktimer --elf "$firmware/ticktimer.elf" --out "$work/out"
+  taken=0
+  "$host/ticktimer" --elf "$firmware/ticktimer.elf" --gdb "$port" --out "$work/second" >"$work/second.out" 2>&1 || taken=$?
+  cat "$work/second.out"
+  kill $run
+  wait $run || true
+  trap - EXIT
+  [ "$taken" -eq 2 ] || fail "a taken port gave exit status $taken"
+  expect "$work/second.out" "^ticktimer: --gdb $port: cannot listen on 127\.0\.0\.1:$port: Address already in use$" \
+    "no clear line for the taken port"
   ;;
 restart)
   start ticktimer --elf "$firmware/ticktimer.elf" --out "$work/out"
