@@ -418,7 +418,10 @@ CpuBackend::Result ArmBackend::run() {
   // it is; after a kill it ends.
   const auto serve = [&] {
     if (s.options.host) s.options.host->debugger_holds(true);
+    const auto t = std::chrono::steady_clock::now();
+    const auto resumed = s.resumed_wall;
     const GdbServer::Outcome outcome = s.gdb->serve();
+    s.held_wall += std::chrono::steady_clock::now() - t - (s.resumed_wall - resumed);
     if (s.options.host) s.options.host->debugger_holds(false);
     if (outcome == GdbServer::Outcome::NoClient && !s.ended) {
       s.ended = true;
@@ -443,7 +446,7 @@ CpuBackend::Result ArmBackend::run() {
     }
     s.finish(why);
   }
-  s.wall = std::chrono::steady_clock::now() - t0;
+  s.wall = std::chrono::steady_clock::now() - t0 - s.held_wall;
   if (!s.options.profile_file.empty()) s.write_profile();
   return s.result;
 }

@@ -217,7 +217,9 @@ StopReason ArmBackend::resume(bool single_step, const std::function<bool()>& sto
   s.skip_breakpoint = s.breakpoints.count(s.pc) ? s.pc : ~0U;
   s.watch_hit = false;
   if (s.options.host) s.options.host->debugger_holds(false);
+  const auto t0 = std::chrono::steady_clock::now();
   Stop why = s.run_until_stop(single_step);
+  s.resumed_wall += std::chrono::steady_clock::now() - t0;
   if (s.options.host) s.options.host->debugger_holds(true);
   s.stop_requested = nullptr;
   // A step whose instruction hit a watchpoint reports the watchpoint.

@@ -168,6 +168,9 @@ struct ArmBackend::Impl {
   const std::function<bool()>* stop_requested = nullptr;
   unsigned poll_countdown = 0;
   std::unique_ptr<GdbServer> gdb;  // with --gdb, bound from construction on
+  // Wall time spent running for a client, so that the time it held the
+  // target can be told from the run's own (for the emulated MIPS).
+  std::chrono::steady_clock::duration resumed_wall{}, held_wall{};
   // A watchpoint takes as many DWT comparators as aligned power-of-two
   // pieces cover its range. RAM is watched by Unicorn's memory hooks, the
   // register spaces by the bus callbacks: both see only the core's own
