@@ -67,7 +67,9 @@ class SocketLink final : public GdbLink {
     while (blocking) {
       pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {listener_, POLLIN, 0}};
       const int n = ::poll(fds, 2, -1);
-      if (n < 0 && errno != EINTR) return Read::Closed;
+      // A signal (the user's Ctrl-C to the run) ends the session as a
+      // hang-up would: the run goes on to notice it.
+      if (n < 0) return Read::Closed;
       if (n > 0 && (fds[1].revents & POLLIN)) turn_away_others();
       if (n > 0 && fds[0].revents) break;
     }
