@@ -7,6 +7,7 @@
 
 #include "address_map.h"
 #include "arm_impl.h"
+#include "dwt.h"
 
 namespace vboard::cpu {
 namespace {
@@ -95,6 +96,10 @@ void on_watch_step(uc_engine*, std::uint64_t address, std::uint32_t, void* user)
 }
 
 bool is_flash(const MemoryRegion& r) { return !r.writable; }
+
+// The comparators watchpoints share are those DWT_CTRL.NUMCOMP reports to
+// the firmware.
+static_assert(ArmBackend::kWatchComparators == dwt::kCtrlReset >> 28);
 
 // Translated code carries the hooks and the bytes it was translated with.
 void flush_code(uc_engine* uc) { uc_ctl(uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0)); }
