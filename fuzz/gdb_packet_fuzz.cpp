@@ -63,13 +63,20 @@ class MemoryLink final : public GdbLink {
   std::string frame_;
 };
 
-// The fake target, but a continue stops after a few polls: the fuzzer's
-// inputs must not wait for a Ctrl-C they may never send.
+// The fake target, but a continue runs a few instructions one at a time
+// and then stops as if interrupted (after the client's bytes were read):
+// the fuzzer's inputs must not wait for a Ctrl-C they may never send, and
+// each input stays cheap.
 class QuickTarget final : public vboard::cpu::testing::FakeGdbTarget {
  public:
   vboard::cpu::StopReason resume(bool single_step, const std::function<bool()>& stop_requested) override {
-    int polls = 0;
-    return FakeGdbTarget::resume(single_step, [&] { return stop_requested() || ++polls > 2; });
+    using vboard::cpu::StopReason;
+    for (int i = 0; i < 16; ++i) {
+      const StopReason reason = FakeGdbTarget::resume(true, [] { return false; });
+      if (single_step || reason.kind != StopReason::Kind::Step) return reason;
+    }
+    stop_requested();
+    return {StopReason::Kind::Interrupted};
   }
 };
 
