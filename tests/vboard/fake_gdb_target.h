@@ -3,11 +3,14 @@
 // program whose every halfword is an instruction:
 //   0xdead  faults (the PC stays on it)
 //   0xbeef  ends the run with exit code r1
+//   0xa11c  stores r0 at ram_base + 0x10 (watched by write and access
+//           watchpoints; the stop comes after it)
 //   else    r0 += 1, pc += 2 (from the end of flash back to its start)
 // Breakpoints stop before the instruction at their address, also the first
 // one of a resume, as the core's comparators do.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -27,6 +30,9 @@ class FakeGdbTarget : public GdbTarget {
   static constexpr std::uint32_t region_size = 0x1000;
   static constexpr std::uint16_t fault_op = 0xdead;
   static constexpr std::uint16_t exit_op = 0xbeef;
+  static constexpr std::uint16_t store_op = 0xa11c;
+  static constexpr std::uint32_t store_addr = ram_base + 0x10;
+  static constexpr std::uint32_t flash_block = 0x400;
   static constexpr std::size_t hardware_comparators = 2;
   // Between two stop_requested() calls.
   static constexpr int poll_every = 1000;
@@ -83,6 +89,13 @@ class FakeGdbTarget : public GdbTarget {
   int steps = 0;
   std::atomic<int> resumes = 0, polls = 0;  // also watched from outside while running
   bool detached = false, killed = false;
+  int restarts = 0;
+  struct Watch {
+    WatchKind kind;
+    std::uint32_t addr, len;
+  };
+  std::vector<Watch> watches;
+  std::string monitor_seen;
 
   // --- GdbTarget ---
   const std::vector<GdbRegister>& registers() const override { return regs_; }
@@ -129,6 +142,20 @@ class FakeGdbTarget : public GdbTarget {
       const unsigned instruction = op[0] | op[1] << 8;
       if (instruction == fault_op) return {StopReason::Kind::Fault};
       if (instruction == exit_op) return {StopReason::Kind::Exited, static_cast<int>(get(r1) & 0xff)};
+      if (instruction == store_op) {
+        const auto value = static_cast<std::uint32_t>(get(r0));
+        write_memory(store_addr, std::span(reinterpret_cast<const std::uint8_t*>(&value), 4));
+        set(pc, at + 2);
+        for (const Watch& w : watches) {
+          if (w.kind != WatchKind::Read && store_addr < w.addr + w.len && w.addr < store_addr + 4) {
+            StopReason reason{StopReason::Kind::Watchpoint};
+            reason.watch = w.kind;
+            reason.data_addr = std::max(store_addr, w.addr);
+            return reason;
+          }
+        }
+        continue;
+      }
       set(r0, get(r0) + 1);
       set(pc, at + 2 == flash_base + region_size ? flash_base : at + 2);
       if (single_step) {
@@ -140,6 +167,45 @@ class FakeGdbTarget : public GdbTarget {
 
   void detach() override { detached = true; }
   void kill() override { killed = true; }
+
+  bool insert_watchpoint(WatchKind kind, std::uint32_t addr, std::uint32_t len) override {
+    if (watches.size() >= hardware_comparators) return false;
+    watches.push_back({kind, addr, len});
+    return true;
+  }
+  bool remove_watchpoint(WatchKind kind, std::uint32_t addr, std::uint32_t len) override {
+    for (auto it = watches.begin(); it != watches.end(); ++it) {
+      if (it->kind == kind && it->addr == addr && it->len == len) {
+        watches.erase(it);
+        return true;
+      }
+    }
+    return false;
+  }
+  // "say TEXT" answers TEXT; anything else fails.
+  MonitorReply monitor(std::string_view line) override {
+    monitor_seen = line;
+    if (line.starts_with("say ")) return {std::string(line.substr(4)) + "\n"};
+    return {"what?\n", false};
+  }
+  std::vector<MemoryArea> memory_map() const override {
+    return {{MemoryArea::Kind::Flash, flash_base, region_size, flash_block},
+            {MemoryArea::Kind::Ram, ram_base, region_size, 0}};
+  }
+  bool flash_erase(std::uint32_t addr, std::uint32_t len) override {
+    if (addr % flash_block || len % flash_block || !locate(addr, len) || addr >= ram_base) return false;
+    std::memset(locate(addr, len), 0xff, len);
+    return true;
+  }
+  bool flash_write(std::uint32_t addr, std::span<const std::uint8_t> bytes) override {
+    if (addr >= ram_base) return false;
+    return write_memory(addr, bytes);
+  }
+  bool restart() override {
+    ++restarts;
+    set(pc, flash_base);
+    return true;
+  }
 
  private:
   std::uint8_t* locate(std::uint32_t addr, std::size_t size) {

@@ -51,9 +51,9 @@ class Client {
   }
 
   // A whole "$...#cs" as sent (checksum checked by the caller), or "" on timeout.
-  std::string read_frame() {
+  std::string read_frame(int timeout_ms = 5000) {
     std::string frame;
-    for (auto c = read_byte(); c; c = read_byte()) {
+    for (auto c = read_byte(timeout_ms); c; c = read_byte(timeout_ms)) {
       if (frame.empty() && *c != '$') {
         ADD_FAILURE() << "stray byte " << int{*c} << " before a reply";
         continue;
@@ -128,8 +128,14 @@ TEST(GdbServerPort, ChosenPortIsReportedAndHeld) {
   FakeGdbTarget target;
   GdbServer server(target, 0);
   EXPECT_NE(server.port(), 0);
-  // The port is taken: a second server on it fails loudly.
-  EXPECT_THROW((GdbServer{target, server.port()}), std::system_error);
+  // The port is taken: a second server on it fails with a line that says so.
+  try {
+    GdbServer second(target, server.port());
+    ADD_FAILURE() << "a second server got the port";
+  } catch (const GdbPortUnavailable& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "cannot listen on 127.0.0.1:" + std::to_string(server.port()) + ": Address already in use");
+  }
 }
 
 TEST_F(GdbServerTest, FramingChecksumsAndAcks) {
@@ -138,6 +144,10 @@ TEST_F(GdbServerTest, FramingChecksumsAndAcks) {
   client_.send("$?#00");
   EXPECT_EQ(client_.read_byte(), '-');
   client_.send("$?#3f");
+  EXPECT_EQ(client_.read_byte(), '+');
+  EXPECT_EQ(client_.read_frame(), "$T05thread:1;#d7");
+  // A packet cut short by the start of the next: the next one counts.
+  client_.send("$m2000$?#3f");
   EXPECT_EQ(client_.read_byte(), '+');
   EXPECT_EQ(client_.read_frame(), "$T05thread:1;#d7");
   // A '-' from the client makes the server send its last reply again.
@@ -149,7 +159,7 @@ TEST_F(GdbServerTest, FramingChecksumsAndAcks) {
   EXPECT_EQ(client_.read_byte(), '+');
   EXPECT_EQ(client_.read_frame(), "$#00");
   client_.send("+");
-  for (const char* unknown : {"qTStatus", "Z2,20000000,4", "!", "vRun;", "QNonStop:1", "x20000000,4"}) {
+  for (const char* unknown : {"qTStatus", "Z5,20000000,4", "QNonStop:1", "x20000000,4"}) {
     EXPECT_EQ(client_.request(unknown), "") << unknown;
   }
   // An endless packet is dropped as damaged rather than buffered.
@@ -349,20 +359,134 @@ TEST_F(GdbServerTest, ClientVanishingWhileRunningDetaches) {
   EXPECT_TRUE(target_.detached);
 }
 
-TEST(GdbServerSessions, ServeAgainTakesTheNextClient) {
+TEST_F(GdbServerTest, WatchpointsStopAfterTheAccessWithTheirKindAndAddress) {
+  target_.poke16(0x08000004, FakeGdbTarget::store_op);
+  target_.poke16(0x08000008, FakeGdbTarget::store_op);
+  // A read watchpoint does not see the store; a write watchpoint on the
+  // word's upper half does, and the stop comes after the store.
+  EXPECT_EQ(client_.request("Z3,20000010,4"), "OK");
+  EXPECT_EQ(client_.request("Z2,20000012,2"), "OK");
+  EXPECT_EQ(client_.request("c"), "T05watch:20000012;thread:1;");
+  EXPECT_EQ(target_.get(FakeGdbTarget::pc), 0x08000006u);
+  EXPECT_EQ(client_.request("z2,20000012,2"), "OK");
+  EXPECT_EQ(client_.request("z2,20000012,2"), "E01");  // not there any more
+  EXPECT_EQ(client_.request("Z4,20000010,4"), "OK");
+  EXPECT_EQ(client_.request("Z4,20000020,4"), "E01");  // both comparators in use
+  EXPECT_EQ(client_.request("c"), "T05awatch:20000010;thread:1;");
+  EXPECT_EQ(target_.get(FakeGdbTarget::pc), 0x0800000au);
+  // Lengths the comparators cannot take, ranges past the address space.
+  for (const char* bad : {"Z2,20000010,0", "Z2,ffffffff,2", "Z3,100000000,4", "Z4,20000010", "Z2,2000zz10,4"}) {
+    EXPECT_EQ(client_.request(bad), "E01") << bad;
+  }
+}
+
+TEST_F(GdbServerTest, MonitorCommandsAnswerOnTheClientsConsole) {
+  const auto hex = [](std::string_view text) {
+    return gdb::to_hex(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  };
+  // The text comes as output packets, then OK; a failed command ends in an error.
+  EXPECT_EQ(client_.request("qRcmd," + hex("say hello")), "O" + hex("hello\n"));
+  EXPECT_EQ(client_.reply(), "OK");
+  EXPECT_EQ(target_.monitor_seen, "say hello");
+  EXPECT_EQ(client_.request("qRcmd," + hex("frobnicate")), "O" + hex("what?\n"));
+  EXPECT_EQ(client_.reply(), "E01");
+  EXPECT_EQ(client_.request("qRcmd,7"), "E01");  // not hex pairs
+}
+
+TEST_F(GdbServerTest, LoadThroughTheMemoryMapAndTheFlashPackets) {
+  EXPECT_NE(client_.request("qSupported").find("qXfer:memory-map:read+"), std::string::npos);
+  const std::string map = client_.request("qXfer:memory-map:read::0,fff");
+  EXPECT_EQ(map.substr(0, 1), "l");
+  for (const char* area : {"<memory type=\"flash\" start=\"0x8000000\" length=\"0x1000\"><property "
+                           "name=\"blocksize\">0x400</property></memory>",
+                           "<memory type=\"ram\" start=\"0x20000000\" length=\"0x1000\"/>"}) {
+    EXPECT_NE(map.find(area), std::string::npos) << area << " not in\n" << map;
+  }
+  EXPECT_EQ(client_.request("qXfer:memory-map:read::10,10"), "m" + map.substr(1 + 0x10, 0x10));
+  EXPECT_EQ(client_.request("qXfer:memory-map:read:other:0,10"), "E00");
+
+  EXPECT_EQ(client_.request("vFlashErase:08000400,400"), "OK");
+  EXPECT_EQ(target_.peek32(0x08000400), 0xffffffffu);
+  // Binary data with the bytes the framing escapes.
+  EXPECT_EQ(client_.request("vFlashWrite:08000400:\x01}\x03#$*"), "OK");
+  EXPECT_EQ(client_.request("vFlashDone"), "OK");
+  EXPECT_EQ(client_.request("m08000400,6"), "017d0323242a");
+  for (const char* bad : {"vFlashErase:08000001,400", "vFlashErase:20000000,400", "vFlashErase:08000000",
+                          "vFlashErase:fffffc00,100000000", "vFlashWrite:20000000:ab", "vFlashWrite:08000000",
+                          "vFlashWrite:ffffffff:abcd"}) {
+    EXPECT_EQ(client_.request(bad), "E01") << bad;
+  }
+}
+
+TEST_F(GdbServerTest, ExtendedModeRunAndKillKeepTheSession) {
+  EXPECT_EQ(client_.request("vRun;"), "E01");  // not in extended mode yet
+  EXPECT_EQ(client_.request("!"), "OK");
+  EXPECT_EQ(client_.request("vRun;2f6669726d77617265"), "T05thread:1;");
+  EXPECT_EQ(target_.restarts, 1);
+  EXPECT_EQ(client_.request("vKill;1"), "OK");
+  EXPECT_EQ(target_.restarts, 2);
+  EXPECT_FALSE(target_.killed);
+  // The run's end is no end of the session: the client may run again.
+  target_.poke16(0x08000000, FakeGdbTarget::exit_op);
+  EXPECT_EQ(client_.request("c"), "W00");
+  EXPECT_EQ(client_.request("vRun;"), "T05thread:1;");
+  EXPECT_EQ(client_.request("D"), "OK");
+  EXPECT_EQ(finish(), GdbServer::Outcome::Detached);
+}
+
+// A client that floods the server while the target runs: what is beyond the
+// queue is dropped, and Ctrl-C and k are not held up by it.
+TEST_F(GdbServerTest, AFloodWhileRunningIsBoundedAndCtrlCAndKillComeFirst) {
+  EXPECT_EQ(client_.request("QStartNoAckMode"), "OK");
+  client_.ack_mode = false;
+  std::string flood;
+  for (int i = 0; i < 5000; ++i) flood += gdb::frame("qC");
+  client_.send(gdb::frame("c"));
+  client_.send(flood);
+  client_.send("\x03");
+  EXPECT_EQ(client_.reply(), "T02thread:1;");
+  std::size_t answered = 0;
+  for (std::string frame = client_.read_frame(500); frame == gdb::frame("QC1"); frame = client_.read_frame(500)) ++answered;
+  EXPECT_LE(answered, kMaxQueuedPackets);
+  EXPECT_GT(answered, 0u);
+
+  client_.send(gdb::frame("c"));
+  client_.send(flood);
+  client_.send(gdb::frame("k"));
+  // The kill goes ahead of the backlog, even of the continue when they
+  // arrive together; at most the target's stop is reported, 'k' gets no reply.
+  const std::string first = client_.read_frame();
+  EXPECT_TRUE(first.empty() || first == gdb::frame("T02thread:1;")) << first;
+  EXPECT_EQ(client_.read_frame(500), "");
+  EXPECT_EQ(finish(), GdbServer::Outcome::Killed);
+  EXPECT_TRUE(target_.killed);
+}
+
+TEST(GdbServerSessions, OneClientAtATimeAndTheNextAfterADetach) {
   FakeGdbTarget target;
   GdbServer server(target, 0);
   Client first(server.port());
-  Client second(server.port());  // waits in the listen queue
   std::optional<GdbServer::Outcome> outcome;
   std::thread thread([&] { outcome = server.serve(); });
+  EXPECT_EQ(first.request("?"), "T05thread:1;");
+  {
+    // A second client while the first is attached: its first packet is
+    // answered with the reason, and the connection closes.
+    Client second(server.port());
+    second.send(gdb::frame("qSupported"));
+    EXPECT_EQ(second.read_byte(), '+');
+    EXPECT_EQ(second.reply(), "E.another debugger is attached to this board; one at a time");
+    EXPECT_EQ(second.read_byte(), std::nullopt);
+  }
   EXPECT_EQ(first.request("D"), "OK");
   first.close();
   thread.join();
   EXPECT_EQ(outcome, GdbServer::Outcome::Detached);
+  Client third(server.port());
+  EXPECT_TRUE(server.client_waiting());
   thread = std::thread([&] { outcome = server.serve(); });
-  EXPECT_EQ(second.request("?"), "T05thread:1;");
-  second.close();
+  EXPECT_EQ(third.request("?"), "T05thread:1;");
+  third.close();
   thread.join();
   EXPECT_EQ(outcome, GdbServer::Outcome::Disconnected);
 }

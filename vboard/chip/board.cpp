@@ -108,6 +108,13 @@ Board::~Board() {
   }
 }
 
+void Board::power_on_reset() {
+  Processor* const processor = impl_->processor;
+  impl_ = std::make_unique<Impl>();
+  impl_->processor = processor;
+  if (g_current == this) g_current_impl = impl_.get();
+}
+
 Board& Board::current() {
   if (!g_current) no_board();
   return *g_current;

@@ -51,6 +51,8 @@ std::uint64_t mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* u
   auto& space = *static_cast<ArmBackend::Impl::Space*>(user);
   ArmBackend::Impl& s = *space.impl;
   ++s.mmio_accesses;
+  if (!s.watches.empty()) [[unlikely]]
+    s.watch_access(space.base + static_cast<std::uint32_t>(offset), size, false);
   try {
     const Board::CpuAccess a = s.board.cpu_read(std::exchange(s.pending_cycles, 0),
                                                 space.base + static_cast<std::uint32_t>(offset), size);
@@ -72,6 +74,7 @@ void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t v
   ++s.mmio_accesses;
   const std::uint32_t addr = space.base + static_cast<std::uint32_t>(offset);
   if ((addr & ~3U) == kGpiobBsrr || (addr & ~3U) == kGpiobOdr) ++s.pin_writes;
+  if (!s.watches.empty()) [[unlikely]] s.watch_access(addr, size, true);
   try {
     const Board::CpuAccess a =
         s.board.cpu_write(std::exchange(s.pending_cycles, 0), addr, static_cast<std::uint32_t>(value), size);
@@ -327,7 +330,9 @@ void ArmBackend::Impl::reset() {
   pending_cycles = 0;
   cycle_budget = 0;
   check_board = true;
-  for (auto& m : memory) std::fill(m.begin(), m.end(), 0);
+  // Flash the debugger programmed holds the image from then on.
+  for (std::size_t i = 0; i < memory.size(); ++i)
+    if (!flash_programmed || kMemories[i].writable) std::fill(memory[i].begin(), memory[i].end(), 0);
   // What was translated before a reset (code in RAM, or flash a debugger
   // loaded) is gone with it. Not at the first: the emulator's flush touches
   // its whole translation buffer, a gigabyte.
@@ -335,7 +340,7 @@ void ArmBackend::Impl::reset() {
   booted = true;
   // Straight into the memories (the loader took only segments that lie in
   // one), never through the bus: a probe writes no registers.
-  for (const Segment& seg : image.segments()) {
+  for (const Segment& seg : flash_programmed ? std::vector<Segment>{} : image.segments()) {
     // Piece by piece: a segment may run on from one memory into the next.
     for (std::size_t done = 0; done < seg.bytes.size();) {
       const std::uint32_t at = seg.load_addr + static_cast<std::uint32_t>(done);
@@ -446,6 +451,10 @@ ArmBackend::ArmBackend(Board& board, ElfImage image, ArmOptions options)
     : impl_(std::make_unique<Impl>(board, std::move(image), std::move(options))) {
   // Exceptions are ours to take from now on, at instruction boundaries.
   board.set_processor(this);
+  // The port is had before the run starts, so that a taken one is a
+  // command-line error rather than a failed run.
+  if (impl_->options.gdb_port)
+    impl_->gdb = std::make_unique<GdbServer>(*this, static_cast<std::uint16_t>(*impl_->options.gdb_port));
 }
 
 ArmBackend::~ArmBackend() = default;
@@ -455,14 +464,32 @@ CpuBackend::Result ArmBackend::run() {
   const auto t0 = std::chrono::steady_clock::now();
   s.reset();
   if (!s.options.profile_file.empty()) s.setup_profile();
-  if (s.options.gdb_port) {
-    // Virtual time stands still while the debugger holds the target; after
-    // a detach the run goes on to its end, after a kill it ends.
-    GdbServer server(*this, static_cast<std::uint16_t>(*s.options.gdb_port));
-    server.serve();
-  }
+  // Virtual time stands still while the debugger holds the target; after a
+  // detach the run goes on, and the next client to connect stops it where
+  // it is; after a kill it ends.
+  const auto serve = [&] {
+    if (s.options.host) s.options.host->debugger_holds(true);
+    const auto t = std::chrono::steady_clock::now();
+    const auto resumed = s.resumed_wall;
+    const GdbServer::Outcome outcome = s.gdb->serve();
+    s.held_wall += std::chrono::steady_clock::now() - t - (s.resumed_wall - resumed);
+    if (s.options.host) s.options.host->debugger_holds(false);
+    if (outcome == GdbServer::Outcome::NoClient && !s.ended) {
+      s.ended = true;
+      s.result = {"ended while waiting for a debugger"};
+    }
+  };
+  const std::function<bool()> client_waiting = [&] { return s.gdb->client_waiting(); };
+  if (s.gdb) serve();
   while (!s.ended) {
+    s.stop_requested = s.gdb ? &client_waiting : nullptr;
+    s.poll_countdown = 4096;
     const Stop why = s.run_until_stop(false);
+    s.stop_requested = nullptr;
+    if (why == Stop::Interrupted) {
+      serve();
+      continue;
+    }
     if (why == Stop::Breakpoint) {
       // A BKPT with no debugger attached: a debug event escalated to HardFault.
       s.take_fault({kUsageFault, 0, 0, s.pc});
@@ -470,7 +497,7 @@ CpuBackend::Result ArmBackend::run() {
     }
     s.finish(why);
   }
-  s.wall = std::chrono::steady_clock::now() - t0;
+  s.wall = std::chrono::steady_clock::now() - t0 - s.held_wall;
   if (!s.options.profile_file.empty()) s.write_profile();
   return s.result;
 }

@@ -15,6 +15,7 @@
 #include "elf_image.h"
 #include "gdb_target.h"
 #include "vboard/cpu_backend.h"
+#include "vboard/debug_host.h"
 #include "vboard/virtual_board.h"
 
 namespace vboard::cpu {
@@ -22,6 +23,7 @@ namespace vboard::cpu {
 struct ArmOptions {
   std::string profile_file;       // instructions per function, when set
   std::optional<unsigned> gdb_port;  // serve GDB on 127.0.0.1:port before running (0: any free port)
+  DebugHost* host = nullptr;         // with gdb_port: the run's side of reset, screens, trace, wall time
 };
 
 // One fault the processor took, for the summary.
@@ -35,7 +37,8 @@ struct FaultRecord {
 
 class ArmBackend final : public CpuBackend, public Processor, public GdbTarget {
  public:
-  // Throws std::runtime_error when the image cannot be loaded or Unicorn fails.
+  // Throws std::runtime_error when the image cannot be loaded or Unicorn
+  // fails, GdbPortUnavailable when the --gdb port cannot be had.
   ArmBackend(Board& board, ElfImage image, ArmOptions options);
   ~ArmBackend() override;
   ArmBackend(const ArmBackend&) = delete;
@@ -61,11 +64,21 @@ class ArmBackend final : public CpuBackend, public Processor, public GdbTarget {
   StopReason resume(bool single_step, const std::function<bool()>& stop_requested) override;
   void detach() override;
   void kill() override;
+  bool insert_watchpoint(WatchKind kind, std::uint32_t addr, std::uint32_t len) override;
+  bool remove_watchpoint(WatchKind kind, std::uint32_t addr, std::uint32_t len) override;
+  MonitorReply monitor(std::string_view line) override;
+  std::vector<MemoryArea> memory_map() const override;
+  bool flash_erase(std::uint32_t addr, std::uint32_t len) override;
+  bool flash_write(std::uint32_t addr, std::span<const std::uint8_t> bytes) override;
+  void flash_done() override;
+  bool restart() override;
 
   // For tests and benchmarks.
   std::uint64_t instructions() const;
   const std::vector<FaultRecord>& faults() const;
   unsigned stack_used() const;  // bytes of the 1024-byte stack ever written
+  // The DWT's data comparators: what watchpoints have to share.
+  static constexpr unsigned kWatchComparators = 4;
 
   struct Impl;
 

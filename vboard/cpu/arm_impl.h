@@ -6,6 +6,8 @@
 #include <unicorn/unicorn.h>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "arm_backend.h"
+#include "gdb_server.h"
 
 namespace vboard::cpu {
 
@@ -29,7 +32,7 @@ struct Fault {
 };
 
 // Why uc_emu_start returned.
-enum class Stop { None, Exception, Fault, PowerOff, Reset, Stuck, Lockup, Breakpoint, Step, Interrupted, Killed };
+enum class Stop { None, Exception, Fault, PowerOff, Reset, Stuck, Lockup, Breakpoint, Watchpoint, Step, Interrupted, Killed };
 
 // What the block hook needs of every translated block, kept small so that
 // the cache of them stays close to the processor.
@@ -187,6 +190,35 @@ struct ArmBackend::Impl {
   std::uint32_t skip_breakpoint = ~0U;  // resuming from this breakpoint: it does not stop again
   const std::function<bool()>* stop_requested = nullptr;
   unsigned poll_countdown = 0;
+  std::unique_ptr<GdbServer> gdb;  // with --gdb, bound from construction on
+  // Wall time spent running for a client, so that the time it held the
+  // target can be told from the run's own (for the emulated MIPS).
+  std::chrono::steady_clock::duration resumed_wall{}, held_wall{};
+  // A watchpoint takes as many DWT comparators as aligned power-of-two
+  // pieces cover its range. RAM is watched by Unicorn's memory hooks, the
+  // register spaces by the bus callbacks: both see only the core's own
+  // accesses, never a model's or the debugger's.
+  struct Watch {
+    WatchKind kind;
+    std::uint32_t addr, len;
+    unsigned comparators;
+    std::optional<uc_hook> hook;
+  };
+  std::vector<Watch> watches;
+  // Once an access hit, the next instruction stops before it runs: the stop
+  // comes after the access instruction, as the DWT's does.
+  std::optional<uc_hook> watch_step_hook;
+  bool watch_hit = false;
+  WatchKind hit_kind = WatchKind::Write;
+  std::uint32_t hit_addr = 0;
+  void watch_access(std::uint32_t addr, unsigned size, bool write);
+  void clear_watches();
+  // The debugger wrote flash (`load`): resets keep it rather than the image.
+  bool flash_programmed = false;
+  void reset_core_registers();
+  // The board powered on again through the runner, then the core's reset;
+  // empty, or why not.
+  std::string power_on_again(const std::string& why);
 
   // --- the loop ---
   bool booted = false;  // reset() ran before

@@ -119,7 +119,12 @@ PacketDecoder::Event PacketDecoder::feed(char byte) {
       if (byte == '\x03') return Event::Interrupt;
       return Event::None;  // line noise between packets
     case State::Body:
-      if (byte == '#') {
+      if (byte == '$') {
+        // Never inside a packet (it is escaped there): the packet before
+        // it was cut short, and this one starts afresh.
+        raw_.clear();
+        overflow_ = false;
+      } else if (byte == '#') {
         state_ = State::Checksum1;
       } else if (raw_.size() < max_packet) {
         raw_ += byte;

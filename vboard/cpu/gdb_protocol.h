@@ -43,7 +43,7 @@ class PacketDecoder {
 
   // Longest packet body accepted; longer ones are dropped as damaged so a
   // misbehaving client cannot grow the buffer without end.
-  static constexpr std::size_t max_packet = 1u << 20;
+  static constexpr std::size_t max_packet = 1u << 16;
 
   Event feed(char byte);
   const std::string& packet() const { return packet_; }

@@ -1,11 +1,13 @@
 // A GDB remote-serial-protocol server on a loopback TCP port: one client
-// at a time debugs a GdbTarget (registers, memory, breakpoints, step,
-// continue, Ctrl-C, kill, detach). Blocking and single-threaded: while the
-// target runs, its stop_requested() calls poll the socket for Ctrl-C.
+// at a time debugs a GdbTarget (gdb_session.h); a client may leave and
+// another come. Blocking and single-threaded: while the target runs, its
+// stop_requested() calls poll the socket for Ctrl-C.
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 
+#include "gdb_session.h"
 #include "gdb_target.h"
 
 namespace vboard::cpu {
@@ -33,28 +35,37 @@ class UniqueFd {
   int fd_ = -1;
 };
 
+// The port asked for cannot be had (in use, not permitted): the one line
+// for the user is what().
+struct GdbPortUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class GdbServer {
  public:
-  // How a session ended; the target has been told (detach() or kill())
-  // except when the run itself ended.
   enum class Outcome {
-    Detached,      // 'D': the run goes on without the debugger
-    Killed,        // 'k' or vKill: the run ends now
-    Exited,        // the run ended while the client watched (W sent)
-    Disconnected,  // the connection closed without either: treated as detach
+    Detached = static_cast<int>(GdbOutcome::Detached),
+    Killed = static_cast<int>(GdbOutcome::Killed),
+    Exited = static_cast<int>(GdbOutcome::Exited),
+    Disconnected = static_cast<int>(GdbOutcome::Disconnected),
+    NoClient,  // the wait for a client was interrupted (a signal): no session
   };
 
   // Binds 127.0.0.1:port (0: a free port the system chooses) and listens.
-  // Throws std::system_error when the port cannot be had.
+  // Throws GdbPortUnavailable when the port cannot be had.
   GdbServer(GdbTarget& target, std::uint16_t port);
 
   // The bound port (the chosen one when 0 was asked for).
   std::uint16_t port() const { return port_; }
 
-  // Prints "gdb server listening on 127.0.0.1:PORT" to stderr, waits for a
-  // client and serves it until the session ends. Further clients wait in
-  // the listen queue until the next call.
+  // Says on stderr that it waits for a client on 127.0.0.1:PORT, waits
+  // (until a signal interrupts the wait) and serves the client until the
+  // session ends. Clients that come meanwhile are turned away with a
+  // message.
   Outcome serve();
+
+  // A client is waiting to connect (without waiting for one).
+  bool client_waiting() const;
 
  private:
   GdbTarget& target_;

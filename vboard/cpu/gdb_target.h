@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vboard::cpu {
@@ -19,9 +20,13 @@ struct GdbRegister {
   std::string feature;  // "org.gnu.gdb.arm.m-profile", "org.gnu.gdb.arm.m-system", "org.gnu.gdb.arm.vfp"
 };
 
+// What a data watchpoint (a DWT comparator) stops on.
+enum class WatchKind { Write, Read, Access };
+
 struct StopReason {
   enum class Kind {
     Breakpoint,   // a software or hardware breakpoint was reached (SIGTRAP)
+    Watchpoint,   // an access instruction hit a watched range: stopped after it (SIGTRAP)
     Step,         // one instruction was executed (SIGTRAP)
     Interrupted,  // the client asked to stop (Ctrl-C: SIGINT)
     Fault,        // the processor locked up or stopped in a fault handler (SIGSEGV)
@@ -29,6 +34,23 @@ struct StopReason {
   };
   Kind kind = Kind::Breakpoint;
   int exit_code = 0;  // for Exited
+  WatchKind watch = WatchKind::Write;  // for Watchpoint: the watchpoint's kind
+  std::uint32_t data_addr = 0;          // for Watchpoint: the watched address that was accessed
+};
+
+// One range of the memory map GDB is given: where `load` must use the
+// flash packets, and in what erase blocks.
+struct MemoryArea {
+  enum class Kind { Ram, Flash } kind;
+  std::uint32_t base, size;
+  std::uint32_t block = 0;  // flash: erase block size
+};
+
+// What a monitor command answered: the text for the client's console, and
+// whether the command was understood and done.
+struct MonitorReply {
+  std::string text;
+  bool ok = true;
 };
 
 class GdbTarget {
@@ -64,6 +86,28 @@ class GdbTarget {
   // (detach) or ends at once (kill).
   virtual void detach() = 0;
   virtual void kill() = 0;
+
+  // --- optional services; a target without them refuses ---
+
+  // Data watchpoints: false when the comparators cannot cover the range
+  // (all used) or the target has none.
+  virtual bool insert_watchpoint(WatchKind, std::uint32_t /*addr*/, std::uint32_t /*len*/) { return false; }
+  virtual bool remove_watchpoint(WatchKind, std::uint32_t /*addr*/, std::uint32_t /*len*/) { return false; }
+
+  // A `monitor` line (qRcmd), "help" included.
+  virtual MonitorReply monitor(std::string_view /*line*/) { return {"no monitor commands on this target\n", false}; }
+
+  // The memory map; empty: GDB treats everything as RAM.
+  virtual std::vector<MemoryArea> memory_map() const { return {}; }
+  // Programming flash as `load` does it: erase whole blocks, write into
+  // erased flash, then done (the core sees the new contents from then).
+  virtual bool flash_erase(std::uint32_t /*addr*/, std::uint32_t /*len*/) { return false; }
+  virtual bool flash_write(std::uint32_t /*addr*/, std::span<const std::uint8_t> /*bytes*/) { return false; }
+  virtual void flash_done() {}
+
+  // extended-remote `run` and `kill`: the board powers on again and the
+  // core waits at its reset vector. False when the target cannot restart.
+  virtual bool restart() { return false; }
 };
 
 }  // namespace vboard::cpu

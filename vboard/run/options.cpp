@@ -128,7 +128,7 @@ constexpr OptionSpec kOptions[] = {
        o.profile_file = v;
        return {};
      }},
-    {"--gdb", "PORT", "with --elf: wait for GDB on 127.0.0.1:PORT",
+    {"--gdb", "PORT", "with --elf: wait for GDB on 127.0.0.1:PORT (0: any free port), one client at a time",
      [](RunOptions& o, const std::string& v) -> std::string {
        unsigned n = 0;
        const auto r = std::from_chars(v.data(), v.data() + v.size(), n);

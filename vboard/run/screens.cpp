@@ -36,15 +36,23 @@ void ScreenCapture::capture(Ticks t) {
   active_ = false;
   if (!glass_) return;
   glass_->render(scratch_);
-  if (have_last_ && last_.image.pixels == scratch_.pixels && last_.image.width == scratch_.width)
+  if (!take_next_ && have_last_ && last_.image.pixels == scratch_.pixels && last_.image.width == scratch_.width)
     return;  // nothing a viewer would see changed
+  take_next_ = false;
   // The last picture's buffer becomes the next scratch one.
   Image img = std::exchange(scratch_, std::move(last_.image));
   keep(t, std::move(img));
 }
 
+void ScreenCapture::power_on(Ticks epoch) {
+  epoch_ = epoch;
+  active_ = false;
+  timer_armed_ = false;
+  take_next_ = true;
+}
+
 void ScreenCapture::keep(Ticks t, Image img) {
-  last_ = {t, std::move(img)};
+  last_ = {epoch_ + t, std::move(img)};
   have_last_ = true;
   if (sink_) sink_(last_, count_);
   ++count_;

@@ -33,6 +33,10 @@ class ScreenCapture {
   // End of the run: the last picture, if it changed since the last capture.
   void finish();
   std::size_t count() const { return count_; }
+  // The board powered on again (a debugger's reset), `epoch` after the
+  // run's start: pictures carry the run's time, and the first one after
+  // it is taken whatever the last one before it showed.
+  void power_on(Ticks epoch);
 
  private:
   void check();
@@ -43,9 +47,11 @@ class ScreenCapture {
   const Glass* glass_ = nullptr;
   Sink sink_;
   Ticks last_activity_ = 0;
+  Ticks epoch_ = 0;
   bool active_ = false;  // activity since the last capture
   bool timer_armed_ = false;
   bool have_last_ = false;
+  bool take_next_ = false;  // the first picture after a power-on reset
   Screen last_{};
   Image scratch_;  // each look at the glass renders here: no new picture unless it changed
   std::size_t count_ = 0;

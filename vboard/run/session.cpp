@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "arm_backend.h"
+#include "gdb_server.h"
 #include "label_font.h"
 #include "loadable.h"
 #include "named_paths.h"
@@ -24,14 +25,14 @@ namespace fs = std::filesystem;
 void LedRecorder::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
   if (port != kLedPin.port || ((before ^ after) & kLedPin.mask()) == 0) return;
   const bool level = after & kLedPin.mask();
-  changes_.push_back({t, level});
+  changes_.push_back({epoch_ + t, level});
   if (!lit_once_) {
     lit_once_ = level;
     return;
   }
   if (board_.active_exception() != 0) return;  // a toggle from an interrupt is no pass
   ++passes_;
-  if (stop_after_ != 0 && passes_ >= stop_after_) board_.power_off_now();
+  if (stop_after_ != 0 && passes_ - passes_before_ >= stop_after_) board_.power_off_now();
 }
 
 Image led_picture(const std::vector<LedRecorder::Change>& changes, Ticks end) {
@@ -147,8 +148,9 @@ void Session::add_glass(const Glass* glass) {
 void Session::link_activity(Ticks t) { screens_.activity(t); }
 
 FrameTrace& Session::trace() {
-  if (trace_) return *trace_;
-  return null_trace_;
+  if (!trace_ || trace_off_) return null_trace_;
+  if (epoch_ != 0) return shifted_trace_;
+  return *trace_;
 }
 
 void Session::set_vcd_pins(std::vector<Pin> pins) { module_vcd_pins_ = std::move(pins); }
@@ -170,7 +172,8 @@ void Session::write_text(const std::string& relative, const std::string& text) {
 
 void Session::start_recorders() {
   board_.observe_port(kLedPin.port, &led_);
-  if (vcd_file_.is_open()) {
+  // A VCD ends at a debugger's reset: its time cannot go back.
+  if (vcd_file_.is_open() && !vcd_) {
     std::vector<Pin> pins = options_.vcd_pins;
     if (pins.empty()) pins = module_vcd_pins_;
     if (pins.empty()) pins = {kLedPin};
@@ -216,7 +219,7 @@ void Session::finish_watchers() {
   }
   const std::string& file = options_.watch.record_file;
   if (recording_) {
-    if (std::string e = recording_->finish(file, board_.now()); !e.empty()) failed("--record " + e);
+    if (std::string e = recording_->finish(file, epoch_ + board_.now()); !e.empty()) failed("--record " + e);
     else watch_notes_ += "  recording: " + file + " (" + std::to_string(recording_->frames()) + " frames)\n";
   } else if (!file.empty()) {
     watch_notes_ += "  recording: none (no glass on this program; its show is led.csv / led.png)\n";
@@ -262,7 +265,7 @@ void Session::tick() {
     ending_ = "interrupted at " + std::to_string(board_.now() / kTicksPerMs) + " ms by " + stop_signal_name(signal);
     board_.power_off_now();
   }
-  if (std::chrono::steady_clock::now() >= wall_deadline_ && !limit_reached_) {
+  if (!held_since_ && std::chrono::steady_clock::now() >= wall_deadline_ && !limit_reached_) {
     char buf[120];
     std::snprintf(buf, sizeof buf, "stopped at the wall-time limit of %g s before the run ended",
                   options_.max_wall_seconds);
@@ -287,7 +290,7 @@ void Session::tick() {
 
 void Session::write_outputs() {
   write_text("led.csv", led_csv(led_changes()));
-  write_picture("led.png", led_picture(led_.changes(), board_.now()));
+  write_picture("led.png", led_picture(led_.changes(), epoch_ + board_.now()));
   const auto& console = board_.console_output();
   write_text("console.txt", std::string(console.begin(), console.end()));
   if (storyboard_) storyboard_->finish();
@@ -309,7 +312,7 @@ void Session::write_outputs() {
 }
 
 std::string Session::summary_line(double wall) const {
-  const double virt = static_cast<double>(board_.now()) / static_cast<double>(kTicksPerSecond);
+  const double virt = static_cast<double>(epoch_ + board_.now()) / static_cast<double>(kTicksPerSecond);
   char buf[256];
   std::snprintf(buf, sizeof buf, "%s: %.3f s virtual in %.3f s wall (%.1fx real time); %zu LED changes, %u passes; %s",
                 program_.c_str(), virt, wall, wall > 0 ? virt / wall : 0.0, led_.changes().size(), led_.passes(),
@@ -353,6 +356,32 @@ std::string Session::check_glass_options() const {
   return {};
 }
 
+namespace {
+// Stop: --seconds, else --passes, else one pass of a show (3 s for a
+// program without a display, whose LED alone is the show).
+constexpr double kPassModeLimit = 600;  // virtual seconds per pass before giving up
+}  // namespace
+
+void Session::attach_to_board() {
+  start_recorders();
+  const bool pass_mode = !options_.seconds && (options_.passes || screens_.glass());
+  const unsigned wanted = options_.passes.value_or(1);
+  // Each power-on (a debugger's reset too) runs as a run from the start
+  // would, on the board's clock that starts again at 0.
+  const auto end_at = [this](double seconds) {
+    board_.power_off_at(static_cast<Ticks>(seconds * static_cast<double>(kTicksPerSecond)));
+  };
+  if (options_.seconds) {
+    end_at(*options_.seconds);
+  } else if (pass_mode) {
+    led_.stop_after_passes(wanted);
+    end_at(kPassModeLimit * wanted);
+  } else {
+    end_at(3);
+  }
+  tick();
+}
+
 int Session::run(CpuBackend& cpu) {
   // The module is wired: the glass is known. Only now is anything created.
   std::string setup_error = check_glass_options();
@@ -371,29 +400,17 @@ int Session::run(CpuBackend& cpu) {
       return relative;
     });
   }
-  start_recorders();
   start_screens();
   const bool has_glass = screens_.glass() != nullptr;
-  // Stop: --seconds, else --passes, else one pass of a show (3 s for a
-  // program without a display, whose LED alone is the show).
-  constexpr double kPassModeLimit = 600;  // virtual seconds per pass before giving up
   const bool pass_mode = !options_.seconds && (options_.passes || has_glass);
   const unsigned wanted = options_.passes.value_or(1);
-  if (options_.seconds) {
-    board_.power_off_at(static_cast<Ticks>(*options_.seconds * static_cast<double>(kTicksPerSecond)));
-  } else if (pass_mode) {
-    led_.stop_after_passes(wanted);
-    board_.power_off_at(static_cast<Ticks>(kPassModeLimit * wanted * static_cast<double>(kTicksPerSecond)));
-  } else {
-    board_.power_off_at(3 * kTicksPerSecond);
-  }
   start_watchers();
   const auto t0 = std::chrono::steady_clock::now();
   wall_deadline_ = t0 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                             std::chrono::duration<double>(options_.max_wall_seconds));
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
   if (window_) wall_deadline_ = std::chrono::steady_clock::time_point::max();
-  tick();
+  attach_to_board();
   const CpuBackend::Result result = cpu.run();
   if (!result.ending.empty()) {
     ending_ = result.ending;
@@ -438,6 +455,13 @@ int Session::run(CpuBackend& cpu) {
     std::cout << "  vcd: " << options_.vcd_file << ", " << size_text(vcd_file_.bytes()) << (vcd_cut_ ? " (cut short)" : "")
               << "\n";
   if (multiple_glasses_) std::cout << "  note: more than one glass registered; only the first is captured\n";
+  for (const auto& line : resets_) std::cout << "  " << line << "\n";
+  if (held_.count() > 0) {
+    char held[120];
+    std::snprintf(held, sizeof held, "  debugger: held the target for %.3f s of the wall time (not counted toward the limit)",
+                  std::chrono::duration<double>(held_).count());
+    std::cout << held << "\n";
+  }
   for (const auto& line : summaries_) std::cout << "  " << line() << "\n";
   for (const auto& line : cpu.summary()) std::cout << "  " << line << "\n";
   for (const auto& d : board_.diagnostics_summary()) std::cout << "  diagnostic " << d << "\n";
@@ -465,13 +489,17 @@ std::vector<LedChange> Session::led_changes() const {
 }
 
 namespace {
+// The folder the program runs from (build/host).
+fs::path program_dir() {
+  std::error_code ec;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path("build/host") : exe.parent_path();
+}
+
 // The board image of a program: build/firmware/<program>.elf, beside the
 // host build (build/host/<program>) that runs it.
 std::string default_image(const std::string& program) {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  const fs::path dir = ec ? fs::path("build/host") : exe.parent_path();
-  return (dir.parent_path() / "firmware" / (program + ".elf")).string();
+  return (program_dir().parent_path() / "firmware" / (program + ".elf")).string();
 }
 
 // The wall limit is looked at every millisecond of virtual time; firmware
@@ -500,16 +528,16 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     return kExitUsage;
   }
   if (options->help) {
-    std::cout << usage(program);
+    std::cout << usage(program) << "\nThe chip's register description for a debugger (svdFile): "
+              << (program_dir() / "STM32H743.svd").string() << "\n";
     return kExitDone;
   }
   // The image is a file the run reads, checked with the others (Session).
   if (options->elf && options->elf_file.empty()) options->elf_file = default_image(program);
   catch_stop_signals();
-  constexpr double kGraceSeconds = 30;
   std::signal(SIGALRM, wall_limit_overrun);
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
-  if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kGraceSeconds));
+  if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kWallGraceSeconds));
   Board board;
   board.set_exact_polling(options->exact_polling);
   Session session(board, *options, program);
@@ -519,6 +547,7 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     std::cerr << program << ": " << e << "\n";
     return kExitUsage;
   }
+  session.wire(wire);
   // The board image is read before the session touches any output: an
   // unusable image is a bad command line, and the last run's files stay.
   std::unique_ptr<CpuBackend> cpu;
@@ -532,16 +561,18 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
       return kExitRunFailed;
     }
     try {
-      cpu = make(board, image, cpu::ArmOptions{options->profile_file, options->gdb_port});
+      cpu = make(board, image, cpu::ArmOptions{options->profile_file, options->gdb_port, &session});
     } catch (const cpu::ImageError& e) {
       std::cerr << program << ": --elf " << e.what() << "\n";
+      return kExitUsage;
+    } catch (const cpu::GdbPortUnavailable& e) {
+      std::cerr << program << ": --gdb " << *options->gdb_port << ": " << e.what() << "\n";
       return kExitUsage;
     } catch (const std::exception& e) {
       std::cerr << program << ": " << e.what() << "\n";
       return kExitRunFailed;
     }
   }
-  const std::unique_ptr<Module> module = wire(board, session);
   if (!cpu) cpu = std::make_unique<NativeBackend>(board, fw);
   const int rc = session.run(*cpu);
   alarm(0);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "screens.h"
 #include "trace_writer.h"
 #include "vboard/cpu_backend.h"
+#include "vboard/debug_host.h"
 #include "vboard/outputs.h"
 #include "vboard/virtual_board.h"
 #include "vcd_writer.h"
@@ -37,6 +39,14 @@ class LedRecorder final : public PortObserver {
   explicit LedRecorder(Board& board) : board_(board) {}
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
   void stop_after_passes(unsigned n) { stop_after_ = n; }
+  // The board powered on again `epoch` after the run's start: changes keep
+  // the run's time, the LED's first lighting is again no pass, and the
+  // passes to stop after count from here.
+  void power_on(Ticks epoch) {
+    epoch_ = epoch;
+    lit_once_ = false;
+    passes_before_ = passes_;
+  }
   unsigned passes() const { return passes_; }
   struct Change {
     Ticks t;
@@ -48,7 +58,9 @@ class LedRecorder final : public PortObserver {
   Board& board_;
   std::vector<Change> changes_;
   bool lit_once_ = false;
+  Ticks epoch_ = 0;
   unsigned passes_ = 0;
+  unsigned passes_before_ = 0;  // passes before the last power-on
   unsigned stop_after_ = 0;
 };
 
@@ -76,10 +88,37 @@ class NativeBackend final : public CpuBackend {
   FirmwareEntry fw_;
 };
 
+// The alarm that ends a run whose firmware stopped virtual time comes this
+// long after the wall-time limit.
+inline constexpr double kWallGraceSeconds = 30;
+
 // A VCD without --vcd-window stops at this size (the run goes on and fails).
 inline constexpr std::uint64_t kMaxUnwindowedVcdBytes = std::uint64_t{1} << 30;
 
-class Session final : public Outputs {
+// A frame trace whose times are moved on by the board's clock before a
+// debugger's reset, so that the trace keeps the run's time.
+class ShiftedTrace final : public FrameTrace {
+ public:
+  void set(FrameTrace* to, Ticks by) {
+    to_ = to;
+    by_ = by;
+  }
+  void frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks t) override {
+    to_->frame_byte(link, kind, sent, t + by_);
+  }
+  void rom_byte(std::uint8_t sent, std::uint8_t received, Ticks t) override { to_->rom_byte(sent, received, t + by_); }
+  void end_frame(std::string_view link) override { to_->end_frame(link); }
+
+ private:
+  FrameTrace* to_ = nullptr;
+  Ticks by_ = 0;
+};
+
+// The module a program drives, built and attached to the board and the
+// outputs (at power-on, and again at each power-on reset).
+using WireModule = std::unique_ptr<Module> (*)(BoardIo&, Outputs&);
+
+class Session final : public Outputs, public DebugHost {
  public:
   // run() first checks and prepares every output (the directory, --trace,
   // --vcd) and the console input; a problem found there makes it refuse to
@@ -97,6 +136,15 @@ class Session final : public Outputs {
   void set_vcd_pins(std::vector<Pin> pins) override;
   void add_summary(std::function<std::string()> line) override;
 
+  // Builds the program's module on the board (session_debug.cpp).
+  void wire(WireModule wire);
+
+  // --- DebugHost (session_debug.cpp) ---
+  void debugger_holds(bool holding) override;
+  std::string power_on_reset(const std::string& why) override;
+  std::string write_screen(const std::string& file) override;
+  std::string set_trace(bool on) override;
+
   // Runs the firmware to the end of the run and writes every output; returns
   // the process exit code (ExitCode).
   int run(CpuBackend& cpu);
@@ -105,6 +153,9 @@ class Session final : public Outputs {
  private:
   std::string prepare();
   std::string check_glass_options() const;
+  // The session's part of a power-on: its recorders on the board, the
+  // run's end, the periodic tick.
+  void attach_to_board();
   void start_recorders();
   void start_screens();
   void tick();
@@ -149,11 +200,19 @@ class Session final : public Outputs {
   int interrupted_by_ = 0;  // the signal that stopped the run (stop_signal.h)
   bool multiple_glasses_ = false;
   std::chrono::steady_clock::time_point wall_deadline_;
+  // --- debugging ---
+  WireModule wire_ = nullptr;
+  std::unique_ptr<Module> module_;
+  Ticks epoch_ = 0;                  // virtual time before the last power-on reset
+  std::vector<std::string> resets_;  // where the debugger reset the board, for the summary
+  std::optional<std::chrono::steady_clock::time_point> held_since_;
+  std::chrono::steady_clock::duration held_{};  // wall time the debugger held the target
+  bool trace_off_ = false;
+  ShiftedTrace shifted_trace_;
 };
 
 // The process's main: parses the command line, powers the board on, wires
 // the module, runs the firmware and writes the outputs.
-using WireModule = std::unique_ptr<Module> (*)(BoardIo&, Outputs&);
 int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire);
 
 }  // namespace vboard

@@ -52,6 +52,12 @@ class Board : public BoardIo {
 
   static Board& current();
 
+  // Power-on reset of every model and of the clock (virtual time from 0):
+  // what a new board would be, keeping only the processor seam. Devices,
+  // observers and timers are dropped; whoever attached them attaches them
+  // again.
+  void power_on_reset();
+
   // The firmware's vector table: handlers[n - 1] serves exception number n
   // (1 = Reset, 15 = SysTick, 16 + IRQn for interrupts), kVectorHandlers
   // entries (firmware/chip/vectors.h).
