@@ -277,6 +277,21 @@ TEST_F(CommandLine, ASignalEndsTheRunWithEveryOutput) {
   }
 }
 
+// A signal while the run waits for its debugger, with nothing running:
+// the run is interrupted all the same, and its outputs are written.
+TEST_F(CommandLine, ASignalEndsARunWaitingForItsDebugger) {
+  Started run(dir_, PROGRAM_MINIPANEL, {"--elf", "--gdb", "0", "--out", "o"});
+  while (read_all(run.output_file()).find("waiting for a client") == std::string::npos) {
+    ASSERT_EQ(::kill(run.pid(), 0), 0) << "the run ended before it waited";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(run.pid(), SIGINT);
+  const Result r = run.wait();
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.output;
+  EXPECT_NE(r.output.find("interrupted at 0 ms by SIGINT"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(dir_ / "o" / "led.csv"));
+}
+
 // Two runs into one directory: the second is refused before it touches
 // anything, and the first one's files and list are its own.
 TEST_F(CommandLine, ASecondRunIntoTheSameDirectoryIsRefused) {

@@ -48,6 +48,7 @@ class Started {
     }
   }
   pid_t pid() const { return pid_; }
+  const fs::path& output_file() const { return output_; }  // what it has printed so far
   Result wait() {
     Result r;
     int status = 0;

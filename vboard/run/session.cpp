@@ -260,11 +260,7 @@ void Session::start_screens() {
 void Session::tick() {
   console_.top_up(board_);
   live_console_.pump(board_);
-  if (const int signal = stop_signal(); signal != 0 && interrupted_by_ == 0) {
-    interrupted_by_ = signal;
-    ending_ = "interrupted at " + std::to_string(board_.now() / kTicksPerMs) + " ms by " + stop_signal_name(signal);
-    board_.power_off_now();
-  }
+  if (take_stop_signal()) board_.power_off_now();
   if (!held_since_ && std::chrono::steady_clock::now() >= wall_deadline_ && !limit_reached_) {
     char buf[120];
     std::snprintf(buf, sizeof buf, "stopped at the wall-time limit of %g s before the run ended",
@@ -382,6 +378,16 @@ void Session::attach_to_board() {
   tick();
 }
 
+// The first SIGINT or SIGTERM: the run ends here, and says so.
+bool Session::take_stop_signal() {
+  const int signal = stop_signal();
+  if (signal == 0 || interrupted_by_ != 0) return false;
+  interrupted_by_ = signal;
+  ending_ = "interrupted at " + std::to_string((epoch_ + board_.now()) / kTicksPerMs) + " ms by " +
+            stop_signal_name(signal);
+  return true;
+}
+
 int Session::run(CpuBackend& cpu) {
   // The module is wired: the glass is known. Only now is anything created.
   std::string setup_error = check_glass_options();
@@ -412,10 +418,12 @@ int Session::run(CpuBackend& cpu) {
   if (window_) wall_deadline_ = std::chrono::steady_clock::time_point::max();
   attach_to_board();
   const CpuBackend::Result result = cpu.run();
-  if (!result.ending.empty()) {
-    ending_ = result.ending;
-  } else if (interrupted_by_ != 0) {
+  // A signal that came while nothing ran (a debugger's wait for its client).
+  take_stop_signal();
+  if (interrupted_by_ != 0) {
     // ending_ says when
+  } else if (!result.ending.empty()) {
+    ending_ = result.ending;
   } else if (window_ && window_->closed_by_user()) {
     ending_ = "window closed";
   } else if (expect_ && !expect_->ending().empty()) {

@@ -156,6 +156,7 @@ class Session final : public Outputs, public DebugHost {
   // The session's part of a power-on: its recorders on the board, the
   // run's end, the periodic tick.
   void attach_to_board();
+  bool take_stop_signal();
   void start_recorders();
   void start_screens();
   void tick();
