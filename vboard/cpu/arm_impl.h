@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "arm_backend.h"
+#include "source_lines.h"
 
 namespace vboard::cpu {
 
@@ -156,6 +157,11 @@ struct ArmBackend::Impl {
   std::vector<std::string> span_summary() const;
   unsigned stack_used() const;
   std::uint32_t locate_access(std::uint32_t fault_addr) const;
+  // The image's file and line of an address (libdw), read on first use.
+  std::unique_ptr<SourceLines> source_lines;
+  SourceLines& lines();
+  // "file:line" of addr, or "file:line (inlined file:line)"; empty without debug information.
+  std::string source_of(std::uint32_t addr);
 
   // --- debugging (arm_debug.cpp) ---
   std::set<std::uint32_t> breakpoints;

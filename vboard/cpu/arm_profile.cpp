@@ -22,6 +22,13 @@ constexpr const char* kMeasured[] = {"LCD_Clear", "Lcd_Clear", "SPI_WriteData", 
 
 }  // namespace
 
+SourceLines& ArmBackend::Impl::lines() {
+  if (!source_lines) source_lines = std::make_unique<SourceLines>(image.path());
+  return *source_lines;
+}
+
+std::string ArmBackend::Impl::source_of(std::uint32_t addr) { return lines().at(addr & ~1U).text(); }
+
 void ArmBackend::Impl::setup_profile() {
   for (const char* name : kMeasured) {
     if (const auto addr = image.symbol(name)) {
