@@ -403,7 +403,7 @@ CpuBackend::Result ArmBackend::run() {
   Impl& s = *impl_;
   const auto t0 = std::chrono::steady_clock::now();
   s.reset();
-  if (!s.options.profile_file.empty()) s.setup_profile();
+  if (s.options.profiled()) s.setup_profile();
   if (s.options.gdb_port) {
     // Virtual time stands still while the debugger holds the target; after
     // a detach the run goes on to its end, after a kill it ends.
@@ -420,7 +420,8 @@ CpuBackend::Result ArmBackend::run() {
     s.finish(why);
   }
   s.wall = std::chrono::steady_clock::now() - t0;
-  if (!s.options.profile_file.empty()) s.write_profile();
+  if (s.options.profiled())
+    if (std::string e = s.write_profile(); !e.empty()) s.result = {s.result.ending.empty() ? e : s.result.ending + "; " + e, true};
   return s.result;
 }
 

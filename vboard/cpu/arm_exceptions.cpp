@@ -76,6 +76,7 @@ void ArmBackend::Impl::lockup(const std::string& why) {
 }
 
 void ArmBackend::Impl::take_exception(int n, std::uint32_t return_addr) {
+  if (graph) profile_exception_entry(return_addr);
   const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
   const bool fp = control & kControlFpca;
   const std::uint32_t frame = fp ? kFpFrame : kBasicFrame;
@@ -161,6 +162,7 @@ void ArmBackend::Impl::exception_return() {
   set_reg(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000);
   set_reg(UC_ARM_REG_PC, words[6] | 1U);
   pc = words[6] & ~1U;
+  if (graph) profile_exception_return();
 }
 
 void ArmBackend::Impl::take_fault(const Fault& f) {

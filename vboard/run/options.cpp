@@ -113,10 +113,16 @@ constexpr OptionSpec kOptions[] = {
        return {};
      },
      Value::kOptional},
-    {"--profile", "FILE", "with --elf: instructions per function",
+    {"--profile", "FILE", "with --elf: the call graph, instructions and cycles per function and line (callgrind format)",
      [](RunOptions& o, const std::string& v) -> std::string {
        if (v.empty()) return "FILE must not be empty";
        o.profile_file = v;
+       return {};
+     }},
+    {"--profile-folded", "FILE", "with --elf: cycles per call stack, folded, for flame graphs",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "FILE must not be empty";
+       o.profile_folded_file = v;
        return {};
      }},
     {"--gdb", "PORT", "with --elf: wait for GDB on 127.0.0.1:PORT",
@@ -160,7 +166,8 @@ const OptionSpec* find_option(std::string_view name) {
 
 // Combinations that contradict themselves or would do nothing.
 std::string check_combination(const RunOptions& o) {
-  if (!o.elf && (!o.profile_file.empty() || o.gdb_port)) return "--profile and --gdb need --elf";
+  if (!o.elf && (!o.profile_file.empty() || !o.profile_folded_file.empty() || o.gdb_port))
+    return "--profile, --profile-folded and --gdb need --elf";
   if (o.seconds && o.passes) return "--seconds and --passes exclude each other";
   if (std::string e = check_watch_options(o.watch); !e.empty()) return e;
   if (o.trace_window_given && o.trace_file.empty()) return "--trace-window needs --trace";
@@ -177,6 +184,7 @@ std::string check_combination(const RunOptions& o) {
   }
   const auto same = [](const std::string& a, const std::string& b) { return !a.empty() && a == b; };
   if (same(o.trace_file, o.vcd_file)) return "--trace and --vcd name the same file";
+  if (same(o.profile_file, o.profile_folded_file)) return "--profile and --profile-folded name the same file";
   if (same(o.console_in, o.trace_file) || same(o.console_in, o.vcd_file))
     return "--console-in names an output file";
   return {};
@@ -223,7 +231,8 @@ std::string usage(const std::string& program) {
                      " [--seconds S | --passes N] [--out DIR] [--console-in FILE|-]\n"
                      "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
                      "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
-                     "       [--max-wall-seconds S] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"
+                     "       [--max-wall-seconds S] [--help]\n"
+                     "       [--elf [FILE] [--profile FILE] [--profile-folded FILE] [--gdb PORT]]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"
                      "(an output not written, a limit reached first), 2 a bad command line.\n\n";
   for (const OptionSpec& spec : kOptions) {

@@ -98,6 +98,18 @@ std::string check_file_writable(const fs::path& path) {
   return {};
 }
 
+// Can `path` be written as a new file beside it and renamed into place?
+std::string check_replaceable(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return path.string() + ": is a directory";
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+    return path.string() + ": not a regular file (it is written beside its place and renamed there)";
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!fs::is_directory(parent, ec)) return path.string() + ": cannot create: no directory " + parent.string();
+  if (::access(parent.c_str(), W_OK) != 0) return path.string() + ": cannot create: " + std::strerror(errno);
+  return {};
+}
+
 // Can `dir` be used, or created, as the output directory?
 std::string check_dir_usable(const fs::path& dir) {
   std::error_code ec;
@@ -122,6 +134,12 @@ std::string Session::prepare() {
     if (path->empty()) continue;
     if (std::string e = check_not_an_output(*path, option); !e.empty()) return e;
     if (std::string e = check_file_writable(*path); !e.empty()) return std::string(option) + " " + e;
+  }
+  for (const auto& [path, option] :
+       {std::pair{&options_.profile_file, "--profile"}, {&options_.profile_folded_file, "--profile-folded"}}) {
+    if (path->empty()) continue;
+    if (std::string e = check_not_an_output(*path, option); !e.empty()) return e;
+    if (std::string e = check_replaceable(*path); !e.empty()) return std::string(option) + " " + e;
   }
   if (std::string e = check_dir_usable(out_dir_); !e.empty()) return "--out " + e;
   if (!options_.console_in.empty())
@@ -450,7 +468,9 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
       return kExitRunFailed;
     }
     try {
-      cpu = make(board, image, cpu::ArmOptions{options->profile_file, options->gdb_port});
+      cpu = make(board, image, cpu::ArmOptions{.profile_file = options->profile_file,
+                                         .profile_folded_file = options->profile_folded_file,
+                                         .gdb_port = options->gdb_port});
     } catch (const std::exception& e) {
       std::cerr << program << ": " << e.what() << "\n";
       return kExitRunFailed;
