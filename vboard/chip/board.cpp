@@ -31,7 +31,7 @@ Board::Impl& current_impl() {
 // Every register access, from the host-compiled firmware (bus_read and
 // bus_write) and from the emulated processor (Board::read and Board::write),
 // takes the hottest registers' own paths first.
-std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+std::uint32_t plain_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
   if (size == 4) {
     if (addr == dwt::kCyccntAddress) return board.read_cyccnt();
     if (addr == chip::reg::SysTick_VAL) return board.read_systick_val();
@@ -42,7 +42,7 @@ std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned siz
   return board.read(addr, size);
 }
 
-void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+void plain_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
   if (size == 1 && addr == chip::reg::SPI2_TXDR && board.spi2_clocked()) return board.write_spi2_txdr(value);
   const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
   if (size == 4 && from_a % Board::Impl::kGpioPortStride == 0 &&
@@ -51,6 +51,55 @@ void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value,
     if (board.port_clocked(port)) return board.write_bsrr(port, value);
   }
   board.write(addr, value, size);
+}
+
+// An observed access does what a plain one does, in the same order; only
+// an interrupt it lets in waits until the access has been reported, so that
+// the handler's accesses follow it.
+std::uint32_t peek_word(Board::Impl& board, std::uint32_t addr) {
+  const Decoded d = decode(addr);
+  if (d.unit == Unit::None) return 0;
+  return board.read_unit(d, (addr - d.base) & ~3U, 4, false);
+}
+
+struct HeldInterrupts {
+  explicit HeldInterrupts(Board::Impl& b) : board(b) { board.hold_interrupts = true; }
+  ~HeldInterrupts() { board.hold_interrupts = false; }
+  Board::Impl& board;
+};
+
+[[gnu::noinline]] std::uint32_t observed_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+  const Ticks t = board.now;
+  std::uint32_t v;
+  {
+    const HeldInterrupts held(board);
+    v = plain_read(board, addr, size);
+  }
+  board.access_observer->on_register_access({t, addr, size, false, v, 0, 0, __builtin_return_address(0)});
+  board.take_interrupts();
+  return v;
+}
+
+[[gnu::noinline]] void observed_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+  const Ticks t = board.now;
+  const std::uint32_t before = peek_word(board, addr);
+  {
+    const HeldInterrupts held(board);
+    plain_write(board, addr, value, size);
+  }
+  board.access_observer->on_register_access(
+      {t, addr, size, true, value, before, peek_word(board, addr), __builtin_return_address(0)});
+  board.take_interrupts();
+}
+
+std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+  if (board.access_observer) [[unlikely]] return observed_read(board, addr, size);
+  return plain_read(board, addr, size);
+}
+
+void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+  if (board.access_observer) [[unlikely]] return observed_write(board, addr, value, size);
+  plain_write(board, addr, value, size);
 }
 
 }  // namespace
@@ -157,6 +206,7 @@ void Board::observe_port(Port port, PortObserver* observer) {
 
 void Board::attach_spi2(SpiDevice* device) { impl_->spi2.attach(device); }
 void Board::observe_spi2_wire(SpiWireObserver* observer) { impl_->spi2.set_wire_observer(observer); }
+void Board::observe_accesses(AccessObserver* observer) { impl_->access_observer = observer; }
 
 void Board::diagnostic(std::string_view kind, std::string_view detail) { impl_->diagnostic(kind, detail); }
 

@@ -46,6 +46,8 @@ class ArmBackend final : public CpuBackend, public Processor, public GdbTarget {
   // --- CpuBackend ---
   Result run() override;
   std::vector<std::string> summary() const override;
+  // "pc 0x08000570 TIM3_Init+0x4 firmware/system/timer.cpp:40"
+  std::string access_site(std::uint32_t addr, const void* caller) override;
 
   // --- Processor ---
   // Nothing to do at once: after every register access and every batch of

@@ -166,6 +166,10 @@ struct ArmBackend::Impl {
   SourceLines& lines();
   // "file:line" of addr, or "file:line (inlined file:line)"; empty without debug information.
   std::string source_of(std::uint32_t addr);
+  // The instruction that makes the register access of addr now (access log).
+  std::uint32_t access_pc(std::uint32_t addr);
+  std::uint32_t site_block = ~0U, site_next = 0;
+  std::uint64_t site_instructions = 0;
 
   // --- debugging (arm_debug.cpp) ---
   std::set<std::uint32_t> breakpoints;

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "arm_impl.h"
+#include "fault_locator.h"
 
 namespace vboard::cpu {
 namespace {
@@ -34,6 +35,42 @@ SourceLines& ArmBackend::Impl::lines() {
 }
 
 std::string ArmBackend::Impl::source_of(std::uint32_t addr) { return lines().at(addr & ~1U).text(); }
+
+std::string ArmBackend::access_site(std::uint32_t addr, const void*) {
+  Impl& s = *impl_;
+  const std::uint32_t pc = s.access_pc(addr);
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "pc 0x%08X ", pc);
+  std::string site = buf + s.image.describe(pc);
+  if (std::string source = s.source_of(pc); !source.empty()) site += " " + source;
+  return site;
+}
+
+std::uint32_t ArmBackend::Impl::access_pc(std::uint32_t addr) {
+  // The emulator's PC is the block's during an access; the core registers
+  // are the instruction's own. The block's accesses come in program order:
+  // the first load or store after the last one found whose address covers
+  // this one made it.
+  std::vector<std::uint8_t> code(block_size);
+  if (!block_size || uc_mem_read(uc, block_start, code.data(), code.size()) != UC_ERR_OK) return block_start;
+  if (site_block != block_start || site_instructions != instructions) {
+    site_block = block_start;
+    site_instructions = instructions;
+    site_next = block_start;
+  }
+  const auto r = [&](unsigned n) {
+    return reg(n == 13 ? UC_ARM_REG_SP : n == 14 ? UC_ARM_REG_LR : UC_ARM_REG_R0 + static_cast<int>(n));
+  };
+  for (const std::uint32_t from : {site_next, block_start}) {
+    const std::span<const std::uint8_t> rest(code.data() + (from - block_start), code.size() - (from - block_start));
+    if (const auto at = locate_data_fault(from, rest, addr, r)) {
+      const auto hw = static_cast<std::uint16_t>(code[*at - block_start] | code[*at - block_start + 1] << 8);
+      site_next = std::min(*at + ((hw >> 11) >= 0x1D ? 4U : 2U), block_start + block_size);
+      return *at;
+    }
+  }
+  return block_start;
+}
 
 void ArmBackend::Impl::setup_profile() {
   for (const char* name : kMeasured) {

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "access_units.h"
+
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -125,6 +127,10 @@ constexpr OptionSpec kOptions[] = {
        o.profile_folded_file = v;
        return {};
      }},
+    {"--log-access", "UNIT[,UNIT...]|all", "one line per register access of these units in DIR/access.txt",
+     [](RunOptions& o, const std::string& v) { return parse_access_units(v, o.log_access_units); }},
+    {"--log-access-window", "FROM_MS:TO_MS", "only the accesses inside the window",
+     [](RunOptions& o, const std::string& v) { return window(v, o.log_access_window, o.log_access_window_given); }},
     {"--gdb", "PORT", "with --elf: wait for GDB on 127.0.0.1:PORT",
      [](RunOptions& o, const std::string& v) -> std::string {
        unsigned n = 0;
@@ -171,6 +177,7 @@ std::string check_combination(const RunOptions& o) {
   if (o.seconds && o.passes) return "--seconds and --passes exclude each other";
   if (std::string e = check_watch_options(o.watch); !e.empty()) return e;
   if (o.trace_window_given && o.trace_file.empty()) return "--trace-window needs --trace";
+  if (o.log_access_window_given && o.log_access_units.empty()) return "--log-access-window needs --log-access";
   if ((o.vcd_window_given || !o.vcd_pins.empty()) && o.vcd_file.empty())
     return std::string(o.vcd_window_given ? "--vcd-window" : "--vcd-pins") + " needs --vcd";
   if (o.seconds) {
@@ -181,6 +188,10 @@ std::string check_combination(const RunOptions& o) {
       return "--vcd-window starts after the run ends";
     if (!o.vcd_file.empty() && !o.vcd_window_given && *o.seconds > kMaxUnwindowedVcdSeconds)
       return "--vcd of more than 30 s needs --vcd-window FROM_MS:TO_MS";
+    if (o.log_access_window_given && static_cast<double>(o.log_access_window.from) >= end_ms * kTicksPerMs)
+      return "--log-access-window starts after the run ends";
+    if (!o.log_access_units.empty() && !o.log_access_window_given && *o.seconds > kMaxUnwindowedVcdSeconds)
+      return "--log-access of more than 30 s needs --log-access-window FROM_MS:TO_MS";
   }
   const auto same = [](const std::string& a, const std::string& b) { return !a.empty() && a == b; };
   if (same(o.trace_file, o.vcd_file)) return "--trace and --vcd name the same file";
@@ -231,6 +242,7 @@ std::string usage(const std::string& program) {
                      " [--seconds S | --passes N] [--out DIR] [--console-in FILE|-]\n"
                      "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
                      "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
+                     "       [--log-access UNIT,...|all [--log-access-window FROM_MS:TO_MS]]\n"
                      "       [--max-wall-seconds S] [--help]\n"
                      "       [--elf [FILE] [--profile FILE] [--profile-folded FILE] [--gdb PORT]]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"

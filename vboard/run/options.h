@@ -44,6 +44,9 @@ struct RunOptions {
   std::string elf_file;
   std::string profile_file;         // with --elf: the call graph in callgrind format
   std::string profile_folded_file;  // with --elf: the call stacks, folded, for flame graphs
+  std::vector<unsigned> log_access_units;  // --log-access: indexes into kAccessUnits (access_units.h)
+  TimeWindow log_access_window;
+  bool log_access_window_given = false;
   std::optional<unsigned> gdb_port;  // with --elf: wait for GDB on 127.0.0.1:port
   bool help = false;  // --help: print the usage, run nothing
   WatchOptions watch;

@@ -198,6 +198,17 @@ void Session::start_recorders() {
   }
 }
 
+void Session::start_access_log(CpuBackend& cpu) {
+  if (options_.log_access_units.empty()) return;
+  out_.record("access.txt");
+  if (!access_file_.open((out_.path() / "access.txt").string())) return failed(access_file_.error());
+  access_log_ = std::make_unique<AccessLog>(access_file_.stream(), options_.log_access_units,
+                                            options_.log_access_window,
+                                            options_.log_access_window_given ? 0 : kMaxUnwindowedVcdBytes);
+  access_log_->set_site([&cpu](const RegisterAccess& a) { return cpu.access_site(a.addr, a.caller); });
+  board_.observe_accesses(access_log_.get());
+}
+
 void Session::start_watchers() {
   const WatchOptions& w = options_.watch;
   if (w.window) {
@@ -301,6 +312,18 @@ void Session::write_outputs() {
     vcd_file_.close();
     failed(vcd_file_.error());
   }
+  if (access_log_) {
+    board_.observe_accesses(nullptr);
+    access_file_.close();
+    failed(access_file_.error());
+    if (access_log_->cut_short()) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "access.txt: stopped at %llu MiB at %.3f s; choose a span with --log-access-window",
+                    static_cast<unsigned long long>(kMaxUnwindowedVcdBytes >> 20),
+                    static_cast<double>(access_log_->cut_at()) / static_cast<double>(kTicksPerSecond));
+      failed(buf);
+    }
+  }
   failed(out_.close());
 }
 
@@ -335,6 +358,11 @@ CpuBackend::Result NativeBackend::run() {
   }
 }
 
+std::string NativeBackend::access_site(std::uint32_t, const void* caller) {
+  const std::string name = host_accessor_caller(caller);
+  return name.empty() ? name : "host " + name;
+}
+
 int Session::run(const FirmwareEntry& fw) {
   NativeBackend native(board_, fw);
   return run(native);
@@ -346,6 +374,7 @@ int Session::run(CpuBackend& cpu) {
     return kExitUsage;
   }
   start_recorders();
+  start_access_log(cpu);
   start_screens();
   const bool has_glass = screens_.glass() != nullptr;
   // Stop: --seconds, else --passes, else one pass of a show (3 s for a
@@ -405,6 +434,9 @@ int Session::run(CpuBackend& cpu) {
   if (vcd_)
     std::cout << "  vcd: " << options_.vcd_file << ", " << size_text(vcd_file_.bytes()) << (vcd_cut_ ? " (cut short)" : "")
               << "\n";
+  if (access_log_)
+    std::cout << "  access log: " << out_dir_ << "/access.txt, " << access_log_->lines() << " lines, "
+              << size_text(access_file_.bytes()) << (access_log_->cut_short() ? " (cut short)" : "") << "\n";
   if (multiple_glasses_) std::cout << "  note: more than one glass registered; only the first is captured\n";
   for (const auto& line : summaries_) std::cout << "  " << line() << "\n";
   for (const auto& line : cpu.summary()) std::cout << "  " << line << "\n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "access_log.h"
 #include "console_feed.h"
 #include "options.h"
 #include "out_dir.h"
@@ -67,6 +68,8 @@ class NativeBackend final : public CpuBackend {
  public:
   NativeBackend(Board& board, const FirmwareEntry& fw) : board_(board), fw_(fw) {}
   Result run() override;
+  // The host function that called the register accessor (its exported symbol).
+  std::string access_site(std::uint32_t, const void* caller) override;
 
  private:
   Board& board_;
@@ -99,6 +102,7 @@ class Session final : public Outputs {
   std::string prepare();
   std::string check_not_an_output(const std::string& path, const char* option) const;
   void start_recorders();
+  void start_access_log(CpuBackend& cpu);
   void start_screens();
   void tick();
   void write_picture(const std::string& relative, const Image& image);
@@ -123,6 +127,8 @@ class Session final : public Outputs {
   OutputFile trace_file_;
   std::unique_ptr<TraceWriter> trace_;
   OutputFile vcd_file_;
+  OutputFile access_file_;
+  std::unique_ptr<AccessLog> access_log_;
   std::unique_ptr<VcdWriter> vcd_;
   bool vcd_cut_ = false;
   ConsoleFeed console_;
