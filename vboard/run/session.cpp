@@ -77,7 +77,7 @@ std::string Session::check_not_an_output(const std::string& path, const char* op
   const fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
   const fs::path out = fs::weakly_canonical(fs::absolute(out_dir_, ec), ec);
   const std::string name = p.filename().string();
-  const bool own = (p.parent_path() == out && (name == "led.csv" || name == "led.png" || name == "console.txt" ||
+  const bool own = (p.parent_path() == out && (name == "led.csv" || name == "led.png" || name == "console.txt" || name == "access.txt" ||
                                                name == kManifestName || name.starts_with("storyboard"))) ||
                    p.parent_path() == out / "screens" || p == out;
   return own ? std::string(option) + " " + path + ": that is one of the run's own outputs in " + out_dir_ : "";
