@@ -95,11 +95,16 @@ void ArmBackend::Impl::profile_exception_entry(std::uint32_t return_addr) {
 void ArmBackend::Impl::profile_exception_return() { graph->exception_return(cycles_now()); }
 
 void ArmBackend::Impl::profile_block(std::uint32_t addr, const BlockInfo& b) {
-  static constexpr int kIds[2] = {UC_ARM_REG_SP, UC_ARM_REG_LR};
-  std::uint32_t sp_lr[2] = {};
-  void* ptrs[2] = {&sp_lr[0], &sp_lr[1]};
-  uc_reg_read_batch(uc, const_cast<int*>(kIds), ptrs, 2);
-  graph->block(addr, static_cast<std::uint32_t>(b.key & 0xFFFF), sp_lr[0], sp_lr[1], cycles_now());
+  // SP and LR are read only when the call graph asks for them (at a
+  // function's entry or a possible return): reading registers is dear.
+  struct Regs {
+    static void read(void* impl, std::uint32_t& sp, std::uint32_t& lr) {
+      static constexpr int kIds[2] = {UC_ARM_REG_SP, UC_ARM_REG_LR};
+      void* ptrs[2] = {&sp, &lr};
+      uc_reg_read_batch(static_cast<Impl*>(impl)->uc, const_cast<int*>(kIds), ptrs, 2);
+    }
+  };
+  graph->block(addr, static_cast<std::uint32_t>(b.key & 0xFFFF), cycles_now(), &Regs::read, this);
   // A measured routine returns to the address its caller left in LR.
   const bool closes = !open_spans.empty() && open_spans.back().return_addr == addr;
   if ((b.span >= 0 || closes) && pending_cycles) sync_time();
@@ -115,7 +120,7 @@ void ArmBackend::Impl::profile_block(std::uint32_t addr, const BlockInfo& b) {
   if (b.span >= 0 && open_spans.size() < 16) {
     const auto span = static_cast<std::size_t>(b.span);
     ++spans[span].calls;
-    open_spans.push_back({span, sp_lr[1] & ~1U, instructions - b.instructions, board.spi2_frames(),
+    open_spans.push_back({span, reg(UC_ARM_REG_LR) & ~1U, instructions - b.instructions, board.spi2_frames(),
                           pin_writes, board.now()});
   }
 }

@@ -124,6 +124,14 @@ void CallGraph::pop_to(std::size_t depth, std::uint64_t) {
   }
 }
 
+bool CallGraph::may_return_to(std::uint32_t addr) const {
+  for (std::size_t k = frames_.size(), seen = 0; k-- > 0 && seen < kReturnLookBack; ++seen) {
+    if (frames_[k].exception) break;
+    if (frames_[k].return_addr == addr) return true;
+  }
+  return false;
+}
+
 void CallGraph::pop_returns(std::uint32_t addr, std::uint32_t sp, std::uint64_t cycles) {
   // The deepest of the frames returning here with SP back at the call: a
   // tail call returns with its caller, a recursion's outer calls (SP higher
@@ -137,9 +145,12 @@ void CallGraph::pop_returns(std::uint32_t addr, std::uint32_t sp, std::uint64_t 
   if (match < frames_.size()) pop_to(match, cycles);
 }
 
-void CallGraph::block(std::uint32_t addr, std::uint32_t size, std::uint32_t sp, std::uint32_t lr,
-                      std::uint64_t cycles) {
+void CallGraph::block(std::uint32_t addr, std::uint32_t size, std::uint64_t cycles, ReadSpLr read_sp_lr,
+                      void* context) {
   const Block& b = block_at(addr, size);
+  std::uint32_t sp = 0, lr = 0;
+  const bool returning = may_return_to(addr);
+  if (entering_ || returning || b.entry || frames_.empty()) read_sp_lr(context, sp, lr);
   if (entering_) {
     // A handler's first block: the exception's entry cost is its own.
     entering_ = false;
@@ -150,7 +161,7 @@ void CallGraph::block(std::uint32_t addr, std::uint32_t size, std::uint32_t sp, 
   } else {
     charge(cycles);
     const std::uint32_t ret = lr & ~1U;
-    if (!frames_.empty()) pop_returns(addr, sp, cycles);
+    if (returning) pop_returns(addr, sp, cycles);
     if (frames_.empty() || (b.entry && (ret == last_end_ || b.fn != frames_.back().fn)))
       push(b.fn, ret, sp, false, cycles);
   }

@@ -34,8 +34,10 @@ class CallGraph {
             std::function<bool(std::uint32_t, std::span<std::uint8_t>)> read_code);
 
   // A block at `addr` of `size` bytes starts; `cycles` is the processor's
-  // cycle count at its start.
-  void block(std::uint32_t addr, std::uint32_t size, std::uint32_t sp, std::uint32_t lr, std::uint64_t cycles);
+  // cycle count at its start; `read_sp_lr(context, sp, lr)` gives SP and LR
+  // when they are needed.
+  using ReadSpLr = void (*)(void* context, std::uint32_t& sp, std::uint32_t& lr);
+  void block(std::uint32_t addr, std::uint32_t size, std::uint64_t cycles, ReadSpLr read_sp_lr, void* context);
   // An exception is taken before the instruction at `return_addr`, with SP
   // `sp` before its frame was stacked.
   void exception_entry(std::uint32_t return_addr, std::uint32_t sp, std::uint64_t cycles);
@@ -94,6 +96,7 @@ class CallGraph {
   void charge(std::uint64_t cycles);
   void push(std::int32_t fn, std::uint32_t return_addr, std::uint32_t sp, bool exception, std::uint64_t cycles);
   void pop_to(std::size_t depth, std::uint64_t cycles);
+  bool may_return_to(std::uint32_t addr) const;
   void pop_returns(std::uint32_t addr, std::uint32_t sp, std::uint64_t cycles);
   std::string fn_name(std::int32_t fn) const;
   SourceLine fn_line(std::int32_t fn) const;
