@@ -154,14 +154,19 @@ std::string host_accessor_caller(const void* caller) {
   };
   // A return address lies after its call: one byte back is inside it.
   const auto before = [](const void* pc) { return static_cast<const char*>(pc) - 1; };
-  const auto is_accessor = [](const std::string& n) { return n.starts_with("chip::read") || n.starts_with("chip::write"); };
+  // The accessor and the bus behind it, as far as they were not inlined.
+  const auto is_accessor = [](const std::string& n) {
+    return n.starts_with("chip::read") || n.starts_with("chip::write") || n.starts_with("vboard::bus_");
+  };
   if (const std::string& name = name_of(before(caller)); !is_accessor(name)) return name;
-  // The accessor made a call of its own: its caller is the frame after it.
-  void* frames[24];
-  const int n = ::backtrace(frames, 24);
-  for (int i = 1; i + 1 < n; ++i)
-    if (is_accessor(name_of(before(frames[i])))) return name_of(before(frames[i + 1]));
-  return {};
+  // They made calls of their own: the firmware's frame is the first after
+  // them (later frames may be those of an access an interrupt came in at).
+  void* frames[32];
+  const int n = ::backtrace(frames, 32);
+  int i = 1;
+  while (i < n && !is_accessor(name_of(before(frames[i])))) ++i;
+  while (i < n && is_accessor(name_of(before(frames[i])))) ++i;
+  return i < n ? name_of(before(frames[i])) : std::string();
 }
 
 }  // namespace vboard

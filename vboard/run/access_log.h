@@ -54,8 +54,8 @@ class AccessLog final : public AccessObserver {
 // The host function that called the firmware's register accessor, for the
 // native backend's access log: its exported symbol, found from the return
 // address; "" when it has none (a function local to its file). `caller` is
-// the return address the board saw: the accessor's, or where the accessor
-// was entered by a tail call, its caller's.
+// the return address the board saw: inside the accessor or the bus, or,
+// where they were left by a tail call, in the firmware's function.
 std::string host_accessor_caller(const void* caller);
 
 }  // namespace vboard
