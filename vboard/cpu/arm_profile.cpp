@@ -47,10 +47,10 @@ std::string ArmBackend::access_site(std::uint32_t addr, const void*) {
 }
 
 std::uint32_t ArmBackend::Impl::access_pc(std::uint32_t addr) {
-  // The emulator's PC is the block's during an access; the core registers
-  // are the instruction's own. The block's accesses come in program order:
-  // the first load or store after the last one found whose address covers
-  // this one made it.
+  // The emulator does not keep the PC up to date during an access, but the
+  // core registers are the instruction's own. The block's accesses come in
+  // program order: the first load or store after the last one found whose
+  // address, from the registers, covers this one made it.
   std::vector<std::uint8_t> code(block_size);
   if (!block_size || uc_mem_read(uc, block_start, code.data(), code.size()) != UC_ERR_OK) return block_start;
   if (site_block != block_start || site_instructions != instructions) {
