@@ -56,12 +56,18 @@ def check_backend(program, backend, work):
 
     arr = next(e for e in log if e[2] == "ARR")
     if backend:
-        assert re.fullmatch(r"pc 0x080[0-9A-F]{5} HAL_TIM_Base_Init\+0x[0-9a-f]+ firmware/chip/tim\.cpp:\d+.*", arr[6]), arr
+        # The function and its line, then the calls that led there.
+        assert re.fullmatch(r"pc 0x080[0-9A-F]{5} HAL_TIM_Base_Init\+0x[0-9a-f]+ firmware/chip/tim\.cpp:\d+.*"
+                            r" < TIM3_Init firmware/system/timer\.cpp:\d+ < main firmware/programs/ticktimer\.cpp:15"
+                            r" < Reset_Handler firmware/chip/board/startup\.cpp:\d+", arr[6]), arr
         assert all(e[6].startswith("pc 0x08") for e in log), log
     else:
         assert arr[6] == "host HAL_TIM_Base_Init", arr
-    irq = clears[0][6]
-    assert " HAL_TIM_IRQHandler+0x" in irq if backend else irq == "host HAL_TIM_IRQHandler", irq
+    irq = clears[1][6]
+    if backend:
+        assert re.search(r" HAL_TIM_IRQHandler\+0x.* < TIM3_IRQHandler \S+ < delay_us \S+ \(interrupted\) < delay_ms ", irq), irq
+    else:
+        assert irq == "host HAL_TIM_IRQHandler", irq
 
     # A window keeps only what starts inside it: the second interrupt.
     run(program, backend + ["--seconds", "0.6", "--log-access", "TIM3", "--log-access-window", "400:600"], out)

@@ -403,7 +403,7 @@ CpuBackend::Result ArmBackend::run() {
   Impl& s = *impl_;
   const auto t0 = std::chrono::steady_clock::now();
   s.reset();
-  if (s.options.profiled()) s.setup_profile();
+  if (s.options.profiled() || s.options.call_stacks) s.setup_profile();
   if (s.options.gdb_port) {
     // Virtual time stands still while the debugger holds the target; after
     // a detach the run goes on to its end, after a kill it ends.

@@ -22,6 +22,7 @@ namespace vboard::cpu {
 struct ArmOptions {
   std::string profile_file;         // the call graph in callgrind format, when set
   std::string profile_folded_file;  // the call stacks, folded, when set
+  bool call_stacks = false;  // the calls that led to each access, for the access log
   bool profiled() const { return !profile_file.empty() || !profile_folded_file.empty(); }
   std::optional<unsigned> gdb_port;  // serve GDB on 127.0.0.1:port before running (0: any free port)
 };

@@ -43,6 +43,11 @@ std::string ArmBackend::access_site(std::uint32_t addr, const void*) {
   std::snprintf(buf, sizeof buf, "pc 0x%08X ", pc);
   std::string site = buf + s.image.describe(pc);
   if (std::string source = s.source_of(pc); !source.empty()) site += " " + source;
+  // The calls that led here, as far as the call graph saw them.
+  constexpr std::size_t kDepth = 8;
+  if (s.graph)
+    for (const CallGraph::Caller& c : s.graph->callers(kDepth))
+      site += " < " + c.function + (c.line ? " " + c.line.text() : "") + (c.interrupted ? " (interrupted)" : "");
   return site;
 }
 
@@ -73,7 +78,7 @@ std::uint32_t ArmBackend::Impl::access_pc(std::uint32_t addr) {
 }
 
 void ArmBackend::Impl::setup_profile() {
-  for (const char* name : kMeasured) {
+  for (const char* name : options.profiled() ? kMeasured : std::span<const char* const>{}) {
     if (const auto addr = image.symbol(name)) {
       span_by_entry.emplace(*addr & ~1U, spans.size());
       spans.push_back({name});

@@ -210,6 +210,16 @@ void CallGraph::finish(std::uint64_t cycles) {
   pop_to(0, cycles);
 }
 
+std::vector<CallGraph::Caller> CallGraph::callers(std::size_t max) const {
+  std::vector<Caller> out;
+  for (std::size_t k = frames_.size(); k-- > 0 && out.size() < max;) {
+    if (frames_[k].edge < 0) break;
+    const Point& site = points_[edges_[static_cast<std::size_t>(frames_[k].edge)].site];
+    out.push_back({fn_name(site.fn), {files_[site.file], site.line}, frames_[k].exception});
+  }
+  return out;
+}
+
 std::string CallGraph::fn_name(std::int32_t fn) const {
   return fn < 0 ? std::string("[no symbol]") : image_.functions()[static_cast<std::size_t>(fn)].name;
 }

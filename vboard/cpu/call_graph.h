@@ -45,6 +45,16 @@ class CallGraph {
   // The run ended: every open frame is closed.
   void finish(std::uint64_t cycles);
 
+  // The calls that led to the running code, innermost first: each caller
+  // with the line it called from, and whether it was interrupted rather
+  // than calling.
+  struct Caller {
+    std::string function;
+    SourceLine line;
+    bool interrupted;
+  };
+  std::vector<Caller> callers(std::size_t max) const;
+
   std::uint64_t instructions() const { return total_ir_; }
   std::uint64_t cycles() const { return total_cyc_; }
   void write_callgrind(std::ostream& out, const std::string& command) const;

@@ -6,7 +6,8 @@
 // The time is when the access began; a write says which bits of the
 // register it changed (its word, read without side effects, before and
 // after); <where> is what the backend can tell of the code that made the
-// access (on the emulated processor: PC, function and file:line).
+// access (on the emulated processor: PC, function and file:line, and the
+// calls that led there).
 #pragma once
 
 #include <cstdint>

@@ -502,6 +502,7 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     try {
       cpu = make(board, image, cpu::ArmOptions{.profile_file = options->profile_file,
                                          .profile_folded_file = options->profile_folded_file,
+                                         .call_stacks = !options->log_access_units.empty(),
                                          .gdb_port = options->gdb_port});
     } catch (const std::exception& e) {
       std::cerr << program << ": " << e.what() << "\n";
