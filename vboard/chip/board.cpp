@@ -15,17 +15,22 @@ std::string pin_name(Pin p) {
 namespace {
 
 Board* g_current = nullptr;
-// The register accessor below goes straight to the current board's models.
+// The register accessor below goes straight to the current board's models,
+// unless an access observer watches them: then g_current_impl is null and
+// the accesses take the observed path, behind the test for no board that
+// the accessor makes anyway, so that an unobserved run pays nothing.
 Board::Impl* g_current_impl = nullptr;
+Board::Impl* g_observed_impl = nullptr;
 
 [[noreturn]] void no_board() {
   std::fprintf(stderr, "virtual board: register access with no board powered on\n");
   std::abort();
 }
 
-Board::Impl& current_impl() {
-  if (!g_current_impl) no_board();
-  return *g_current_impl;
+void make_current(Board::Impl* impl) {
+  const bool observed = impl && impl->access_observer;
+  g_current_impl = observed ? nullptr : impl;
+  g_observed_impl = observed ? impl : nullptr;
 }
 
 // Every register access, from the host-compiled firmware (bus_read and
@@ -92,6 +97,7 @@ struct HeldInterrupts {
   board.take_interrupts();
 }
 
+// The emulated processor's accesses (Board::read and Board::write).
 std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
   if (board.access_observer) [[unlikely]] return observed_read(board, addr, size);
   return plain_read(board, addr, size);
@@ -104,20 +110,27 @@ void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value,
 
 }  // namespace
 
-std::uint32_t bus_read(std::uint32_t addr, unsigned size) { return dispatch_read(current_impl(), addr, size); }
+std::uint32_t bus_read(std::uint32_t addr, unsigned size) {
+  if (Board::Impl* board = g_current_impl) [[likely]] return plain_read(*board, addr, size);
+  if (!g_observed_impl) no_board();
+  return observed_read(*g_observed_impl, addr, size);
+}
+
 void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-  dispatch_write(current_impl(), addr, value, size);
+  if (Board::Impl* board = g_current_impl) [[likely]] return plain_write(*board, addr, value, size);
+  if (!g_observed_impl) no_board();
+  observed_write(*g_observed_impl, addr, value, size);
 }
 
 Board::Board() : impl_(std::make_unique<Impl>()) {
   g_current = this;
-  g_current_impl = impl_.get();
+  make_current(impl_.get());
 }
 
 Board::~Board() {
   if (g_current == this) {
     g_current = nullptr;
-    g_current_impl = nullptr;
+    make_current(nullptr);
   }
 }
 
@@ -206,7 +219,10 @@ void Board::observe_port(Port port, PortObserver* observer) {
 
 void Board::attach_spi2(SpiDevice* device) { impl_->spi2.attach(device); }
 void Board::observe_spi2_wire(SpiWireObserver* observer) { impl_->spi2.set_wire_observer(observer); }
-void Board::observe_accesses(AccessObserver* observer) { impl_->access_observer = observer; }
+void Board::observe_accesses(AccessObserver* observer) {
+  impl_->access_observer = observer;
+  if (g_current == this) make_current(impl_.get());
+}
 
 void Board::diagnostic(std::string_view kind, std::string_view detail) { impl_->diagnostic(kind, detail); }
 
