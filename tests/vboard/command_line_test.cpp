@@ -77,6 +77,15 @@ TEST_F(CommandLine, TableOfOptions) {
       {{"--seconds", "1", "--trace", "t.txt", "--trace-window", "1000:2000"}, 2, "starts after the run ends", kBefore},
       {{"--seconds", "100", "--vcd", "v.vcd"}, 2, "needs --vcd-window", kBefore},
       {{"--trace", "x", "--vcd", "x"}, 2, "the same file", kBefore},
+      // the access log: its units, its window, its bound
+      {{"--seconds", "0.25", "--out", "o", "--log-access", "tim3,NVIC"}, 0, "access log: o/access.txt, 16 lines",
+       with({"o/access.txt"})},
+      {{"--log-access", "SPI9"}, 2, "unknown unit 'SPI9' (all, or of: RCC", kBefore},
+      {{"--log-access", "SPI2,"}, 2, "no unit given", kBefore},
+      {{"--log-access-window", "0:10"}, 2, "--log-access-window needs --log-access", kBefore},
+      {{"--seconds", "100", "--log-access", "all"}, 2, "needs --log-access-window", kBefore},
+      {{"--out", "o", "--trace", "o/access.txt"}, 2, "one of the run's own outputs", kBefore},
+      {{"--profile", "p"}, 2, "need --elf", kBefore},
       {{"--console-in", "x", "--trace", "x"}, 2, "names an output file", kBefore},
       // paths, checked before anything is written
       {{"--out", "o", "--trace", "o/led.csv"}, 2, "one of the run's own outputs", kBefore},
