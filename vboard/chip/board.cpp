@@ -73,19 +73,22 @@ struct HeldInterrupts {
   Board::Impl& board;
 };
 
-[[gnu::noinline]] std::uint32_t observed_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+// `caller`: the host code that asked for the access (for the host build's access log).
+[[gnu::noinline]] std::uint32_t observed_read(Board::Impl& board, std::uint32_t addr, unsigned size,
+                                              const void* caller) {
   const Ticks t = board.now;
   std::uint32_t v;
   {
     const HeldInterrupts held(board);
     v = plain_read(board, addr, size);
   }
-  board.access_observer->on_register_access({t, addr, size, false, v, 0, 0, __builtin_return_address(0)});
+  board.access_observer->on_register_access({t, addr, size, false, v, 0, 0, caller});
   board.take_interrupts();
   return v;
 }
 
-[[gnu::noinline]] void observed_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+[[gnu::noinline]] void observed_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size,
+                                     const void* caller) {
   const Ticks t = board.now;
   const std::uint32_t before = peek_word(board, addr);
   {
@@ -93,33 +96,44 @@ struct HeldInterrupts {
     plain_write(board, addr, value, size);
   }
   board.access_observer->on_register_access(
-      {t, addr, size, true, value, before, peek_word(board, addr), __builtin_return_address(0)});
+      {t, addr, size, true, value, before, peek_word(board, addr), caller});
   board.take_interrupts();
 }
 
 // The emulated processor's accesses (Board::read and Board::write).
 std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
-  if (board.access_observer) [[unlikely]] return observed_read(board, addr, size);
+  if (board.access_observer) [[unlikely]] return observed_read(board, addr, size, nullptr);
   return plain_read(board, addr, size);
 }
 
 void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
-  if (board.access_observer) [[unlikely]] return observed_write(board, addr, value, size);
+  if (board.access_observer) [[unlikely]] return observed_write(board, addr, value, size, nullptr);
   plain_write(board, addr, value, size);
 }
 
 }  // namespace
 
-std::uint32_t bus_read(std::uint32_t addr, unsigned size) {
-  if (Board::Impl* board = g_current_impl) [[likely]] return plain_read(*board, addr, size);
+namespace {
+// Out of the accessor's way, so that it stays as small as it was.
+[[gnu::cold, gnu::noinline]] std::uint32_t read_not_current(std::uint32_t addr, unsigned size) {
   if (!g_observed_impl) no_board();
-  return observed_read(*g_observed_impl, addr, size);
+  return observed_read(*g_observed_impl, addr, size, __builtin_return_address(0));
+}
+
+[[gnu::cold, gnu::noinline]] void write_not_current(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  if (!g_observed_impl) no_board();
+  observed_write(*g_observed_impl, addr, value, size, __builtin_return_address(0));
+}
+}  // namespace
+
+std::uint32_t bus_read(std::uint32_t addr, unsigned size) {
+  if (!g_current_impl) [[unlikely]] return read_not_current(addr, size);
+  return plain_read(*g_current_impl, addr, size);
 }
 
 void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-  if (Board::Impl* board = g_current_impl) [[likely]] return plain_write(*board, addr, value, size);
-  if (!g_observed_impl) no_board();
-  observed_write(*g_observed_impl, addr, value, size);
+  if (!g_current_impl) [[unlikely]] return write_not_current(addr, value, size);
+  plain_write(*g_current_impl, addr, value, size);
 }
 
 Board::Board() : impl_(std::make_unique<Impl>()) {
