@@ -120,6 +120,15 @@ TEST_F(CommandLine, TableOfOptions) {
       {{"--out", "o", "--vcd", "o/storyboard-2.png"}, 2, "one of the run's own outputs", kBefore},
       {{"--out", "o", "--trace", "o/screens/x.txt"}, 2, "one of the run's own outputs", kBefore},
       {{"--out", "adir", "--trace", "adir"}, 2, "--trace adir: that is the output folder", kBefore},
+      // the access log: its units, its window, its bound
+      {{"--seconds", "0.25", "--out", "o", "--log-access", "tim3,NVIC"}, 0, "access log: o/access.txt, 16 lines",
+       with({"o/access.txt"})},
+      {{"--log-access", "SPI9"}, 2, "unknown unit 'SPI9' (all, or of: RCC", kBefore},
+      {{"--log-access", "SPI2,"}, 2, "no unit given", kBefore},
+      {{"--log-access-window", "0:10"}, 2, "--log-access-window needs --log-access", kBefore},
+      {{"--seconds", "100", "--log-access", "all"}, 2, "needs --log-access-window", kBefore},
+      {{"--out", "o", "--trace", "o/access.txt"}, 2, "one of the run's own outputs", kBefore},
+      {{"--profile", "p"}, 2, "need --elf", kBefore},
       // paths, checked before anything is written
       {{"--out", "o", "--trace", "o/led.csv"}, 2, "one of the run's own outputs", kBefore},
       {{"--record", "missing/r.webp"}, 2, "--record missing/r.webp: cannot create: no directory missing", kBefore},

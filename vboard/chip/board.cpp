@@ -15,23 +15,28 @@ std::string pin_name(Pin p) {
 namespace {
 
 Board* g_current = nullptr;
-// The register accessor below goes straight to the current board's models.
+// The register accessor below goes straight to the current board's models,
+// unless an access observer watches them: then g_current_impl is null and
+// the accesses take the observed path, behind the test for no board that
+// the accessor makes anyway, so that an unobserved run pays nothing.
 Board::Impl* g_current_impl = nullptr;
+Board::Impl* g_observed_impl = nullptr;
 
 [[noreturn]] void no_board() {
   std::fprintf(stderr, "virtual board: register access with no board powered on\n");
   std::abort();
 }
 
-Board::Impl& current_impl() {
-  if (!g_current_impl) no_board();
-  return *g_current_impl;
+void make_current(Board::Impl* impl) {
+  const bool observed = impl && impl->access_observer;
+  g_current_impl = observed ? nullptr : impl;
+  g_observed_impl = observed ? impl : nullptr;
 }
 
 // Every register access, from the host-compiled firmware (bus_read and
 // bus_write) and from the emulated processor (Board::read and Board::write),
 // takes the hottest registers' own paths first.
-std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+std::uint32_t plain_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
   if (size == 4) {
     if (addr == dwt::kCyccntAddress) return board.read_cyccnt();
     if (addr == chip::reg::SysTick_VAL) return board.read_systick_val();
@@ -42,7 +47,7 @@ std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned siz
   return board.read(addr, size);
 }
 
-void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+void plain_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
   if (size == 1 && addr == chip::reg::SPI2_TXDR && board.spi2_clocked()) return board.write_spi2_txdr(value);
   const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
   if (size == 4 && from_a % Board::Impl::kGpioPortStride == 0 &&
@@ -53,12 +58,93 @@ void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value,
   board.write(addr, value, size);
 }
 
+// An observed access does what a plain one does, in the same order; only
+// an interrupt it lets in waits until the access has been reported, so that
+// the handler's accesses follow it.
+std::uint32_t peek_word(Board::Impl& board, std::uint32_t addr) {
+  const Decoded d = decode(addr);
+  if (d.unit == Unit::None) return 0;
+  return board.read_unit(d, (addr - d.base) & ~3U, 4, false);
+}
+
+struct HeldInterrupts {
+  explicit HeldInterrupts(Board::Impl& b) : board(b) { board.hold_interrupts = true; }
+  ~HeldInterrupts() { board.hold_interrupts = false; }
+  Board::Impl& board;
+};
+
+// `caller`: the host code that asked for the access (for the host build's access log).
+[[gnu::noinline]] std::uint32_t observed_read(Board::Impl& board, std::uint32_t addr, unsigned size,
+                                              const void* caller) {
+  const Ticks t = board.now;
+  std::uint32_t v;
+  {
+    const HeldInterrupts held(board);
+    v = plain_read(board, addr, size);
+  }
+  board.access_observer->on_register_access({t, addr, size, false, v, 0, 0, caller});
+  board.take_interrupts();
+  return v;
+}
+
+[[gnu::noinline]] void observed_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size,
+                                     const void* caller) {
+  const Ticks t = board.now;
+  const std::uint32_t before = peek_word(board, addr);
+  {
+    const HeldInterrupts held(board);
+    plain_write(board, addr, value, size);
+  }
+  board.access_observer->on_register_access(
+      {t, addr, size, true, value, before, peek_word(board, addr), caller});
+  board.take_interrupts();
+}
+
+// The emulated processor's accesses (Board::read and Board::write).
+std::uint32_t dispatch_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+  if (board.access_observer) [[unlikely]] return observed_read(board, addr, size, nullptr);
+  return plain_read(board, addr, size);
+}
+
+void dispatch_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+  if (board.access_observer) [[unlikely]] return observed_write(board, addr, value, size, nullptr);
+  plain_write(board, addr, value, size);
+}
+
 }  // namespace
 
-std::uint32_t bus_read(std::uint32_t addr, unsigned size) { return dispatch_read(current_impl(), addr, size); }
-void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
-  dispatch_write(current_impl(), addr, value, size);
+namespace {
+// Out of the accessor's way, so that it stays as small as it was.
+[[gnu::cold, gnu::noinline]] std::uint32_t read_not_current(std::uint32_t addr, unsigned size) {
+  if (!g_observed_impl) no_board();
+  return observed_read(*g_observed_impl, addr, size, __builtin_return_address(0));
 }
+
+[[gnu::cold, gnu::noinline]] void write_not_current(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  if (!g_observed_impl) no_board();
+  observed_write(*g_observed_impl, addr, value, size, __builtin_return_address(0));
+}
+}  // namespace
+
+std::uint32_t bus_read(std::uint32_t addr, unsigned size) {
+  if (!g_current_impl) [[unlikely]] return read_not_current(addr, size);
+  return plain_read(*g_current_impl, addr, size);
+}
+
+void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  if (!g_current_impl) [[unlikely]] return write_not_current(addr, value, size);
+  plain_write(*g_current_impl, addr, value, size);
+}
+
+namespace {
+// The board the firmware runs on, observed or not: the declared waits and
+// the one-call transfers below take it either way.
+Board::Impl& current_impl() {
+  if (g_current_impl) [[likely]] return *g_current_impl;
+  if (!g_observed_impl) no_board();
+  return *g_observed_impl;
+}
+}  // namespace
 
 void bus_wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
   current_impl().wait_systick(reload, told, counts);
@@ -73,7 +159,8 @@ std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, u
   const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
   if (from_a % Board::Impl::kGpioPortStride == 0 && from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
     const unsigned port = from_a / Board::Impl::kGpioPortStride;
-    if (board.port_clocked(port)) return board.paced_writes(port, words, count, cycles, last);
+    // An observed board sees each write (below), at the same times.
+    if (board.port_clocked(port) && !board.access_observer) return board.paced_writes(port, words, count, cycles, last);
   }
   for (unsigned i = 0; i < count; ++i) {
     last = board.wait_cyccnt(last, cycles);
@@ -84,8 +171,22 @@ std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, u
 
 int bus_spi_exchange(std::uint32_t base, std::uint8_t tx, unsigned spin) {
   Board::Impl& board = current_impl();
-  if (base == chip::reg::BASE_SPI2 && board.spi2_clocked()) return board.spi2_exchange(tx, spin);
-  // Any other unit (or SPI2 with its clock off): access by access.
+  if (base == chip::reg::BASE_SPI2 && board.spi2_clocked()) {
+    if (!board.access_observer) [[likely]] return board.spi2_exchange(tx, spin);
+    // Observed: the exchange takes the time it takes unobserved, and the
+    // log gets its TXDR write and its RXDR read (not the polls of SR
+    // between them, which the exchange works out rather than makes).
+    const Ticks written_at = board.now;
+    const int rx = board.spi2_exchange(tx, spin);
+    board.access_observer->on_register_access(
+        {written_at, chip::reg::SPI2_TXDR, 1, true, tx, 0, 0, __builtin_return_address(0)});
+    if (rx >= 0)
+      board.access_observer->on_register_access({board.now, chip::reg::SPI2_RXDR, 1, false,
+                                                 static_cast<std::uint32_t>(rx), 0, 0, __builtin_return_address(0)});
+    return rx;
+  }
+  // Any other unit (or SPI2 with its clock off, or an observed board):
+  // access by access.
   dispatch_write(board, base + chip::reg::offset::SPI2_TXDR, tx, 1);
   for (unsigned n = 0; n < spin; ++n) {
     if (dispatch_read(board, base + chip::reg::offset::SPI2_SR, 4) & Board::Impl::kSpiSrRxp)
@@ -98,13 +199,13 @@ void Board::set_exact_polling(bool on) { impl_->exact_polling = on; }
 
 Board::Board() : impl_(std::make_unique<Impl>()) {
   g_current = this;
-  g_current_impl = impl_.get();
+  make_current(impl_.get());
 }
 
 Board::~Board() {
   if (g_current == this) {
     g_current = nullptr;
-    g_current_impl = nullptr;
+    make_current(nullptr);
   }
 }
 
@@ -112,7 +213,7 @@ void Board::power_on_reset() {
   Processor* const processor = impl_->processor;
   impl_ = std::make_unique<Impl>();
   impl_->processor = processor;
-  if (g_current == this) g_current_impl = impl_.get();
+  if (g_current == this) make_current(impl_.get());
 }
 
 Board& Board::current() {
@@ -200,6 +301,10 @@ void Board::observe_port(Port port, PortObserver* observer) {
 
 void Board::attach_spi2(SpiDevice* device) { impl_->spi2.attach(device); }
 void Board::observe_spi2_wire(SpiWireObserver* observer) { impl_->spi2.set_wire_observer(observer); }
+void Board::observe_accesses(AccessObserver* observer) {
+  impl_->access_observer = observer;
+  if (g_current == this) make_current(impl_.get());
+}
 
 void Board::diagnostic(std::string_view kind, std::string_view detail) { impl_->diagnostic(kind, detail); }
 

@@ -291,6 +291,8 @@ struct Board::Impl final : Context {
   // of load_vectors(), called right here at the access boundary.
   Processor* processor = nullptr;
   bool primask = false;  // the host-compiled firmware's interrupt mask (Board::mask_interrupts)
+  AccessObserver* access_observer = nullptr;  // Board::observe_accesses
+  bool hold_interrupts = false;
   void take_interrupts() {
     if (core.maybe_pending()) [[unlikely]] {
       if (processor) processor->exceptions_changed();
@@ -298,6 +300,7 @@ struct Board::Impl final : Context {
     }
   }
   [[gnu::noinline]] void take_pending_interrupts() {
+    if (hold_interrupts) return;  // an observed access: taken once it has been reported
     while (int n = core.next_to_take(primask ? 0 : kThreadPriority)) {
       struct Guard {
         Impl& board;

@@ -463,7 +463,7 @@ CpuBackend::Result ArmBackend::run() {
   Impl& s = *impl_;
   const auto t0 = std::chrono::steady_clock::now();
   s.reset();
-  if (!s.options.profile_file.empty()) s.setup_profile();
+  if (s.options.profiled() || s.options.call_stacks) s.setup_profile();
   // Virtual time stands still while the debugger holds the target; after a
   // detach the run goes on, and the next client to connect stops it where
   // it is; after a kill it ends.
@@ -498,7 +498,8 @@ CpuBackend::Result ArmBackend::run() {
     s.finish(why);
   }
   s.wall = std::chrono::steady_clock::now() - t0 - s.held_wall;
-  if (!s.options.profile_file.empty()) s.write_profile();
+  if (s.options.profiled())
+    if (std::string e = s.write_profile(); !e.empty()) s.result = {s.result.ending.empty() ? e : s.result.ending + "; " + e, true};
   return s.result;
 }
 

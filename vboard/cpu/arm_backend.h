@@ -21,7 +21,10 @@
 namespace vboard::cpu {
 
 struct ArmOptions {
-  std::string profile_file;       // instructions per function, when set
+  std::string profile_file;         // the call graph in callgrind format, when set
+  std::string profile_folded_file;  // the call stacks, folded, when set
+  bool call_stacks = false;  // the calls that led to each access, for the access log
+  bool profiled() const { return !profile_file.empty() || !profile_folded_file.empty(); }
   std::optional<unsigned> gdb_port;  // serve GDB on 127.0.0.1:port before running (0: any free port)
   DebugHost* host = nullptr;         // with gdb_port: the run's side of reset, screens, trace, wall time
 };
@@ -47,6 +50,8 @@ class ArmBackend final : public CpuBackend, public Processor, public GdbTarget {
   // --- CpuBackend ---
   Result run() override;
   std::vector<std::string> summary() const override;
+  // "pc 0x08000570 TIM3_Init+0x4 firmware/system/timer.cpp:40"
+  std::string access_site(std::uint32_t addr, const void* caller) override;
 
   // --- Processor ---
   // Nothing to do at once: after every register access and every batch of

@@ -76,6 +76,7 @@ void ArmBackend::Impl::lockup(const std::string& why) {
 }
 
 void ArmBackend::Impl::take_exception(int n, std::uint32_t return_addr) {
+  if (graph) profile_exception_entry(return_addr);
   const std::uint32_t control = reg(UC_ARM_REG_CONTROL);
   const bool fp = control & kControlFpca;
   const std::uint32_t frame = fp ? kFpFrame : kBasicFrame;
@@ -161,6 +162,7 @@ void ArmBackend::Impl::exception_return() {
   set_reg(UC_ARM_REG_APSR_NZCV, xpsr & 0xF0000000);
   set_reg(UC_ARM_REG_PC, words[6] | 1U);
   pc = words[6] & ~1U;
+  if (graph) profile_exception_return();
 }
 
 void ArmBackend::Impl::take_fault(const Fault& f) {
@@ -183,8 +185,13 @@ void ArmBackend::Impl::take_fault(const Fault& f) {
   board.record_fault(status);
   char buf[64];
   std::snprintf(buf, sizeof buf, " at 0x%08X", f.pc);
-  const std::string caller = image.describe(reg(UC_ARM_REG_LR) & ~1U);
-  FaultRecord rec{target, f.pc, image.describe(f.pc) + buf + " (LR " + caller + ")",
+  const auto with_source = [this](std::string text, std::uint32_t addr) {
+    const std::string source = source_of(addr);
+    return source.empty() ? text : text + ", " + source;
+  };
+  const std::uint32_t lr = reg(UC_ARM_REG_LR) & ~1U;
+  const std::string caller = lr >= 0xFFFFFFE0U ? image.describe(lr) : with_source(image.describe(lr), lr);
+  FaultRecord rec{target, f.pc, with_source(image.describe(f.pc) + buf, f.pc) + " (LR " + caller + ")",
                   decode_status(board.peek32(0xE000ED28), board.peek32(0xE000ED2C), board.peek32(0xE000ED34),
                                 board.peek32(0xE000ED38)),
                   board.now()};

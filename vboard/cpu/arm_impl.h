@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "arm_backend.h"
+#include "call_graph.h"
+#include "source_lines.h"
 #include "gdb_server.h"
 
 namespace vboard::cpu {
@@ -172,16 +174,28 @@ struct ArmBackend::Impl {
 
   // --- profile (arm_profile.cpp) ---
   bool profiling = false;
-  std::vector<std::uint64_t> function_instructions, function_calls;
   std::vector<Span> spans;
   std::unordered_map<std::uint32_t, std::size_t> span_by_entry;
   std::vector<OpenSpan> open_spans;
+  std::unique_ptr<CallGraph> graph;  // --profile, --profile-folded
   void setup_profile();
   void profile_block(std::uint32_t addr, const BlockInfo& b);
-  void write_profile() const;
+  void profile_exception_entry(std::uint32_t return_addr);
+  void profile_exception_return();
+  std::uint64_t cycles_now() const;
+  std::string write_profile();  // "" when written, else what failed
   std::vector<std::string> span_summary() const;
   unsigned stack_used() const;
   std::uint32_t locate_access(std::uint32_t fault_addr) const;
+  // The image's file and line of an address (libdw), read on first use.
+  std::unique_ptr<SourceLines> source_lines;
+  SourceLines& lines();
+  // "file:line" of addr, or "file:line (inlined file:line)"; empty without debug information.
+  std::string source_of(std::uint32_t addr);
+  // The instruction that makes the register access of addr now (access log).
+  std::uint32_t access_pc(std::uint32_t addr);
+  std::uint32_t site_block = ~0U, site_next = 0;
+  std::uint64_t site_instructions = 0;
 
   // --- debugging (arm_debug.cpp) ---
   std::set<std::uint32_t> breakpoints;

@@ -30,7 +30,7 @@ std::vector<NamedPath> named_paths(const RunOptions& o);
 // Files every run writes into its output folder, by name; a name ending in
 // '*' is a prefix, one ending in '/' a folder whose files are all the run's.
 inline constexpr std::string_view kRunOwnFiles[] = {
-    ".vboard-files", "led.csv", "led.png", "console.txt", "storyboard*", "screens/",
+    ".vboard-files", "led.csv", "led.png", "console.txt", "access.txt", "storyboard*", "screens/",
     "window-*",  // the live window's saves
 };
 

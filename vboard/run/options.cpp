@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "access_units.h"
+
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -122,12 +124,22 @@ constexpr OptionSpec kOptions[] = {
        return {};
      },
      Value::kOptional},
-    {"--profile", "FILE", "with --elf: instructions per function",
+    {"--profile", "FILE", "with --elf: the call graph, instructions and cycles per function and line (callgrind format)",
      [](RunOptions& o, const std::string& v) -> std::string {
        if (v.empty()) return "FILE must not be empty";
        o.profile_file = v;
        return {};
      }},
+    {"--profile-folded", "FILE", "with --elf: cycles per call stack, folded, for flame graphs",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "FILE must not be empty";
+       o.profile_folded_file = v;
+       return {};
+     }},
+    {"--log-access", "UNIT[,UNIT...]|all", "one line per register access of these units in DIR/access.txt",
+     [](RunOptions& o, const std::string& v) { return parse_access_units(v, o.log_access_units); }},
+    {"--log-access-window", "FROM_MS:TO_MS", "only the accesses inside the window",
+     [](RunOptions& o, const std::string& v) { return window(v, o.log_access_window, o.log_access_window_given); }},
     {"--gdb", "PORT", "with --elf: wait for GDB on 127.0.0.1:PORT (0: any free port), one client at a time",
      [](RunOptions& o, const std::string& v) -> std::string {
        unsigned n = 0;
@@ -200,6 +212,8 @@ constexpr PathOption kPathOptions[] = {
     {"--trace", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.trace_file; }},
     {"--vcd", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.vcd_file; }},
     {"--profile", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.profile_file; }},
+    {"--profile-folded", PathRole::kOutput,
+     [](const RunOptions& o) -> const std::string& { return o.profile_folded_file; }},
     {"--record", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.watch.record_file; }},
     {"--expect-led", PathRole::kInput, [](const RunOptions& o) -> const std::string& { return o.expect.led_file; }},
     {"--junit", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.expect.junit_file; }},
@@ -213,11 +227,13 @@ const OptionSpec* find_option(std::string_view name) {
 
 // Combinations that contradict themselves or would do nothing.
 std::string check_combination(const RunOptions& o) {
-  if (!o.elf && (!o.profile_file.empty() || o.gdb_port)) return "--profile and --gdb need --elf";
+  if (!o.elf && (!o.profile_file.empty() || !o.profile_folded_file.empty() || o.gdb_port))
+    return "--profile, --profile-folded and --gdb need --elf";
   if (o.seconds && o.passes) return "--seconds and --passes exclude each other";
   if (std::string e = check_watch_options(o.watch); !e.empty()) return e;
   if (std::string e = check_expect_options(o.expect); !e.empty()) return e;
   if (o.trace_window_given && o.trace_file.empty()) return "--trace-window needs --trace";
+  if (o.log_access_window_given && o.log_access_units.empty()) return "--log-access-window needs --log-access";
   if ((o.vcd_window_given || !o.vcd_pins.empty()) && o.vcd_file.empty())
     return std::string(o.vcd_window_given ? "--vcd-window" : "--vcd-pins") + " needs --vcd";
   if (o.seconds) {
@@ -228,6 +244,10 @@ std::string check_combination(const RunOptions& o) {
       return "--vcd-window starts after the run ends";
     if (!o.vcd_file.empty() && !o.vcd_window_given && *o.seconds > kMaxUnwindowedVcdSeconds)
       return "--vcd of more than 30 s needs --vcd-window FROM_MS:TO_MS";
+    if (o.log_access_window_given && static_cast<double>(o.log_access_window.from) >= end_ms * kTicksPerMs)
+      return "--log-access-window starts after the run ends";
+    if (!o.log_access_units.empty() && !o.log_access_window_given && *o.seconds > kMaxUnwindowedVcdSeconds)
+      return "--log-access of more than 30 s needs --log-access-window FROM_MS:TO_MS";
   }
   if (o.console && !o.console_in.empty()) return "--console and --console-in both feed PA10: choose one";
   return {};
@@ -281,7 +301,9 @@ std::string usage(const std::string& program) {
                      " [--seconds S | --passes N] [--out DIR] [--console-in FILE|- | --console stdio|pty|tcp:PORT]\n"
                      "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
                      "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
-                     "       [--max-wall-seconds S] [--exact-polling] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"
+                     "       [--log-access UNIT,...|all [--log-access-window FROM_MS:TO_MS]]\n"
+                     "       [--max-wall-seconds S] [--exact-polling] [--help]\n"
+                     "       [--elf [FILE] [--profile FILE] [--profile-folded FILE] [--gdb PORT]]\n"
                      "       [--expect-screens DIR] [--expect-console TEXT[@MS]]... [--fail-console TEXT]...\n"
                      "       [--expect-led FILE] [--expect-tolerance MS] [--junit FILE]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"

@@ -45,7 +45,11 @@ struct RunOptions {
   // elf set (empty elf_file: build/firmware/<program>.elf beside the host build).
   bool elf = false;
   std::string elf_file;
-  std::string profile_file;         // with --elf: instructions per function
+  std::string profile_file;         // with --elf: the call graph in callgrind format
+  std::string profile_folded_file;  // with --elf: the call stacks, folded, for flame graphs
+  std::vector<unsigned> log_access_units;  // --log-access: indexes into kAccessUnits (access_units.h)
+  TimeWindow log_access_window;
+  bool log_access_window_given = false;
   std::optional<unsigned> gdb_port;  // with --elf: wait for GDB on 127.0.0.1:port
   bool exact_polling = false;  // every poll at its modelled cost: the reference for the fast paths
   bool help = false;  // --help: print the usage, run nothing

@@ -90,6 +90,18 @@ std::string check_file_writable(const fs::path& path) {
   return {};
 }
 
+// Can `path` be written as a new file beside it and renamed into place?
+std::string check_replaceable(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return path.string() + ": is a directory";
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+    return path.string() + ": not a regular file (it is written beside its place and renamed there)";
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (!fs::is_directory(parent, ec)) return path.string() + ": cannot create: no directory " + parent.string();
+  if (::access(parent.c_str(), W_OK) != 0) return path.string() + ": cannot create: " + std::strerror(errno);
+  return {};
+}
+
 // Can `dir` be used, or created, as the output directory?
 std::string check_dir_usable(const fs::path& dir) {
   std::error_code ec;
@@ -118,6 +130,11 @@ std::string Session::prepare() {
                                      {&options_.expect.junit_file, "--junit"}}) {
     if (path->empty()) continue;
     if (std::string e = check_file_writable(*path); !e.empty()) return std::string(option) + " " + e;
+  }
+  for (const auto& [path, option] :
+       {std::pair{&options_.profile_file, "--profile"}, {&options_.profile_folded_file, "--profile-folded"}}) {
+    if (path->empty()) continue;
+    if (std::string e = check_replaceable(*path); !e.empty()) return std::string(option) + " " + e;
   }
   if (std::string e = check_dir_usable(out_dir_); !e.empty()) return "--out " + e;
   if (options_.expect.any()) {
@@ -184,6 +201,17 @@ void Session::start_recorders() {
     for (Port port : ports) board_.observe_port(port, vcd_.get());
     board_.observe_spi2_wire(vcd_.get());
   }
+}
+
+void Session::start_access_log(CpuBackend& cpu) {
+  if (options_.log_access_units.empty()) return;
+  out_.record("access.txt");
+  if (!access_file_.open((out_.path() / "access.txt").string())) return failed(access_file_.error());
+  access_log_ = std::make_unique<AccessLog>(access_file_.stream(), options_.log_access_units,
+                                            options_.log_access_window,
+                                            options_.log_access_window_given ? 0 : kMaxUnwindowedVcdBytes);
+  access_log_->set_site([&cpu](const RegisterAccess& a) { return cpu.access_site(a.addr, a.caller); });
+  board_.observe_accesses(access_log_.get());
 }
 
 void Session::start_watchers() {
@@ -304,6 +332,18 @@ void Session::write_outputs() {
     vcd_file_.close();
     failed(vcd_file_.error());
   }
+  if (access_log_) {
+    board_.observe_accesses(nullptr);
+    access_file_.close();
+    failed(access_file_.error());
+    if (access_log_->cut_short()) {
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "access.txt: stopped at %llu MiB at %.3f s; choose a span with --log-access-window",
+                    static_cast<unsigned long long>(kMaxUnwindowedVcdBytes >> 20),
+                    static_cast<double>(access_log_->cut_at()) / static_cast<double>(kTicksPerSecond));
+      failed(buf);
+    }
+  }
   failed(out_.close());
 }
 
@@ -338,6 +378,11 @@ CpuBackend::Result NativeBackend::run() {
   }
 }
 
+std::string NativeBackend::access_site(std::uint32_t, const void* caller) {
+  const std::string name = host_accessor_caller(caller);
+  return name.empty() ? name : "host " + name;
+}
+
 int Session::run(const FirmwareEntry& fw) {
   NativeBackend native(board_, fw);
   return run(native);
@@ -360,6 +405,7 @@ constexpr double kPassModeLimit = 600;  // virtual seconds per pass before givin
 
 void Session::attach_to_board() {
   start_recorders();
+  if (access_log_) board_.observe_accesses(access_log_.get());  // a power-on reset made a new board inside
   const bool pass_mode = !options_.seconds && (options_.passes || screens_.glass());
   const unsigned wanted = options_.passes.value_or(1);
   // Each power-on (a debugger's reset too) runs as a run from the start
@@ -406,6 +452,7 @@ int Session::run(CpuBackend& cpu) {
       return relative;
     });
   }
+  start_access_log(cpu);
   start_screens();
   const bool has_glass = screens_.glass() != nullptr;
   const bool pass_mode = !options_.seconds && (options_.passes || has_glass);
@@ -462,6 +509,9 @@ int Session::run(CpuBackend& cpu) {
   if (vcd_)
     std::cout << "  vcd: " << options_.vcd_file << ", " << size_text(vcd_file_.bytes()) << (vcd_cut_ ? " (cut short)" : "")
               << "\n";
+  if (access_log_)
+    std::cout << "  access log: " << out_dir_ << "/access.txt, " << access_log_->lines() << " lines, "
+              << size_text(access_file_.bytes()) << (access_log_->cut_short() ? " (cut short)" : "") << "\n";
   if (multiple_glasses_) std::cout << "  note: more than one glass registered; only the first is captured\n";
   for (const auto& line : resets_) std::cout << "  " << line << "\n";
   if (held_.count() > 0) {
@@ -569,7 +619,11 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
       return kExitRunFailed;
     }
     try {
-      cpu = make(board, image, cpu::ArmOptions{options->profile_file, options->gdb_port, &session});
+      cpu = make(board, image, cpu::ArmOptions{.profile_file = options->profile_file,
+                                               .profile_folded_file = options->profile_folded_file,
+                                               .call_stacks = !options->log_access_units.empty(),
+                                               .gdb_port = options->gdb_port,
+                                               .host = &session});
     } catch (const cpu::ImageError& e) {
       std::cerr << program << ": --elf " << e.what() << "\n";
       return kExitUsage;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "access_log.h"
 #include "console_feed.h"
 #include "console_live.h"
 #include "expectations.h"
@@ -82,6 +83,8 @@ class NativeBackend final : public CpuBackend {
  public:
   NativeBackend(Board& board, const FirmwareEntry& fw) : board_(board), fw_(fw) {}
   Result run() override;
+  // The host function that called the register accessor (its exported symbol).
+  std::string access_site(std::uint32_t, const void* caller) override;
 
  private:
   Board& board_;
@@ -158,6 +161,7 @@ class Session final : public Outputs, public DebugHost {
   void attach_to_board();
   bool take_stop_signal();
   void start_recorders();
+  void start_access_log(CpuBackend& cpu);
   void start_screens();
   void tick();
   void write_picture(const std::string& relative, Image image, int scale = 1);
@@ -183,6 +187,8 @@ class Session final : public Outputs, public DebugHost {
   OutputFile trace_file_;
   std::unique_ptr<TraceWriter> trace_;
   OutputFile vcd_file_;
+  OutputFile access_file_;
+  std::unique_ptr<AccessLog> access_log_;
   std::unique_ptr<VcdWriter> vcd_;
   bool vcd_cut_ = false;
   ConsoleFeed console_;

@@ -4,6 +4,7 @@
 // Both drive the same Board, so the models, devices and outputs are shared.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ class CpuBackend {
   virtual Result run() = 0;
   // Lines the backend adds to the run summary.
   virtual std::vector<std::string> summary() const { return {}; }
+  // During a register access of `addr`, asked for by host code at `caller`
+  // (a return address): where the firmware made it, for the access log (""
+  // when the backend cannot tell).
+  virtual std::string access_site(std::uint32_t addr, const void* caller) {
+    (void)addr;
+    (void)caller;
+    return {};
+  }
 };
 
 }  // namespace vboard

@@ -43,6 +43,26 @@ struct FaultStatus {
   std::uint32_t mmfar = 0, bfar = 0;
 };
 
+// One register access as the bus saw it, for an observer of accesses
+// (Board::observe_accesses). `before` and `after` are the register's word
+// as reads without side effects give it, around a write.
+struct RegisterAccess {
+  Ticks t;  // when the access began
+  std::uint32_t addr;
+  unsigned size;  // bytes
+  bool write;
+  std::uint32_t value;  // read or written
+  std::uint32_t before, after;
+  const void* caller;  // the host code that asked for the access (the return address)
+};
+
+class AccessObserver {
+ public:
+  virtual ~AccessObserver() = default;
+  // After the access, before any interrupt it lets in is taken.
+  virtual void on_register_access(const RegisterAccess& access) = 0;
+};
+
 class Board : public BoardIo {
  public:
   Board();  // power-on reset state of every model; becomes the current board
@@ -157,6 +177,8 @@ class Board : public BoardIo {
   void attach_spi2(SpiDevice* device) override;
   // Reports every SPI2 frame as it crosses the pins (one observer; null ends it).
   void observe_spi2_wire(SpiWireObserver* observer);
+  // Reports every register access of the processor (one observer; null ends it).
+  void observe_accesses(AccessObserver* observer);
   void diagnostic(std::string_view kind, std::string_view detail) override;
   // Diagnostics seen so far, "kind: count" per kind.
   std::vector<std::string> diagnostics_summary() const;
