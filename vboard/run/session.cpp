@@ -13,6 +13,8 @@
 #include "loadable.h"
 #include "png_file.h"
 #include "recorder.h"
+#include "replay.h"
+#include "compare.h"
 
 namespace vboard {
 namespace fs = std::filesystem;
@@ -432,6 +434,8 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
     std::cout << usage(program);
     return kExitDone;
   }
+  if (!options->replay_file.empty()) return run_replay(*options, program, wire);
+  if (!options->compare_file.empty()) return run_compare(*options, program, fw, wire);
   constexpr double kGraceSeconds = 30;
   std::signal(SIGALRM, wall_limit_overrun);
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
