@@ -282,6 +282,20 @@ bool LinkPlayer::levels(std::uint64_t sample, std::uint64_t levels) {
     }
   }
   const std::uint16_t before = levels_;
+  // A clock edge and the select's release in one sample: the capture cannot
+  // tell their order, and the clock edge came while the line was still
+  // low at the sample before, so it is taken first.
+  if (((before ^ raw) & kClockMask) && ((before ^ raw) & kSelectMask) && (raw & kSelectMask) && !hold_select_) {
+    const std::uint16_t first = static_cast<std::uint16_t>((raw & ~kSelectMask) | (before & kSelectMask));
+    step(before, first, static_cast<std::uint16_t>((next & ~kSelectMask) | (before & kSelectMask)), t);
+    step(first, raw, next, t);
+  } else {
+    step(before, raw, next, t);
+  }
+  return true;
+}
+
+void LinkPlayer::step(std::uint16_t before, std::uint16_t raw, std::uint16_t next, Ticks t) {
   levels_ = raw;
   ++edges_;
   // Bits of a byte, for the remark about the end and for SPI2's bytes.
@@ -298,7 +312,6 @@ bool LinkPlayer::levels(std::uint64_t sample, std::uint64_t levels) {
     wire_.set_port(Port::B, next);
     if (!hold_select_) spi_edge(before, raw);
   }
-  return true;
 }
 
 // SPI2 as the panel and the ROM see it: a bit on each rising clock edge,

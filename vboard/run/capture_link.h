@@ -105,6 +105,7 @@ class LinkPlayer final : public capture::ChangeSink {
 
  private:
   std::uint16_t port_levels(std::uint64_t levels) const;
+  void step(std::uint16_t before, std::uint16_t raw, std::uint16_t shown, Ticks t);
   void spi_edge(std::uint16_t before, std::uint16_t after);
 
   Board& board_;

@@ -68,18 +68,22 @@ std::string command_of(const Side& s, std::size_t i) {
 FrameComparison compare_frames(const FrameLog& capture_log, const FrameLog& run_log, std::optional<Ticks> tolerance) {
   const Side cap{capture_log}, run{run_log};
   FrameComparison r;
-  const std::size_t k = std::min(kAlignFrames, cap.size());
-  if (k > 0) {
+  // The capture's first frame may be cut by its start: then the frames after it are looked for.
+  std::size_t i = 0;
+  for (std::size_t skip = 0; skip < 2 && !r.aligned && skip < cap.size(); ++skip) {
+    const std::size_t k = std::min(kAlignFrames, cap.size() - skip);
     for (std::size_t j = 0; j + k <= run.size() && !r.aligned; ++j) {
       bool all = true;
-      for (std::size_t n = 0; n < k && all; ++n) all = same_bytes(cap, n, run, j + n);
+      for (std::size_t n = 0; n < k && all; ++n) all = same_bytes(cap, skip + n, run, j + n);
       if (all) {
         r.aligned = true;
         r.run_start = j;
+        r.skipped_first = skip == 1;
+        i = skip;
       }
     }
   }
-  const Ticks cap0 = cap.size() ? cap.at(0).t : 0;
+  const Ticks cap0 = cap.size() > i ? cap.at(i).t : 0;
   const Ticks run0 = run.size() > r.run_start ? run.at(r.run_start).t : 0;
   const auto time_ok = [&](std::size_t i, std::size_t j) {
     if (!tolerance) return true;
@@ -93,7 +97,13 @@ FrameComparison compare_frames(const FrameLog& capture_log, const FrameLog& run_
     }
     return true;
   };
-  std::size_t i = 0, j = r.run_start;
+  std::size_t j = r.run_start;
+  // The capture's last frame may be cut by its end: a beginning of the run's frame is all of it there was.
+  const auto cut_by_end = [&](std::size_t i, std::size_t j) {
+    const LoggedFrame &fc = cap.at(i), &fr = run.at(j);
+    return i + 1 == cap.size() && fc.link == fr.link && fc.kind == fr.kind && fc.count < fr.count &&
+           std::equal(cap.bytes(i), cap.bytes(i) + fc.count, run.bytes(j));
+  };
   while (i < cap.size()) {
     if (j >= run.size()) {  // the capture goes on past the run's end
       r.extra += cap.size() - i;
@@ -105,7 +115,7 @@ FrameComparison compare_frames(const FrameLog& capture_log, const FrameLog& run_
       }
       break;
     }
-    const bool bytes_equal = same_bytes(cap, i, run, j);
+    const bool bytes_equal = same_bytes(cap, i, run, j) || cut_by_end(i, j);
     if (bytes_equal && time_ok(i, j)) {
       ++r.equal;
       ++i;
@@ -168,6 +178,7 @@ std::string FrameComparison::report() const {
   std::string out;
   if (!aligned) out += "the capture's first frames are nowhere in the run: compared from the run's first frame\n";
   else if (run_start > 0) out += "the capture starts at frame " + std::to_string(run_start) + " of the run\n";
+  if (skipped_first) out += "the capture's first frame, cut by its start, is not compared\n";
   out += first_difference.empty() ? "no difference\n" : first_difference + "\n";
   out += "frames: " + std::to_string(equal) + " equal, " + std::to_string(missing) + " missing, " +
          std::to_string(extra) + " extra\n";

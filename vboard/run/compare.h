@@ -16,6 +16,7 @@ namespace vboard {
 struct FrameComparison {
   bool aligned = false;           // the capture's first frames were found in the run
   std::size_t run_start = 0;      // run frame the capture's first frame matched
+  bool skipped_first = false;     // the capture's first frame was cut by its start
   std::uint64_t equal = 0, missing = 0, extra = 0;
   std::string first_difference;   // empty when equal
   std::string report() const;     // every line of the report

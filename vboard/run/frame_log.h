@@ -17,8 +17,11 @@ struct LoggedFrame {
   std::uint32_t first = 0, count = 0;  // bytes in FrameLog::bytes()
 };
 
-// Frames as the trace writes them: one per select period and kind; a
-// ROM read keeps the bytes sent (what came back is the ROM's business).
+// Frames for comparing: the bytes of one link and kind in a row. A select
+// pause between whole bytes ends neither a command nor a memory write on
+// these controllers, so where a firmware toggles its select line is not
+// held against it: a frame ends where the link or the kind changes. A ROM
+// read keeps the bytes sent (what came back is the ROM's business).
 class FrameLog final : public FrameTrace {
  public:
   void frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks t) override;
@@ -30,7 +33,6 @@ class FrameLog final : public FrameTrace {
  private:
   std::vector<LoggedFrame> frames_;
   std::vector<std::uint8_t> bytes_;
-  int open_ = -1;  // index of the frame the next byte of the same link and kind continues
 };
 
 // Forwards to `outputs`, with every frame also to `log`.
