@@ -187,32 +187,33 @@ int watch_bit(const ChannelMap& map, Signal s) {
 // Looks for the first edge, and at the first clock edges for the select's sense.
 class Checker final : public capture::ChangeSink {
  public:
-  Checker(const ChannelMap& map, LinkKind kind)
-      : clock_(watch_bit(map, Signal::Clock)), select_(watch_bit(map, Signal::Select)), kind_(kind) {}
+  explicit Checker(const ChannelMap& map)
+      : clock_(watch_bit(map, Signal::Clock)), select_(watch_bit(map, Signal::Select)) {}
   void rate(std::uint64_t r) override { rate_ = r; }
   bool levels(std::uint64_t, std::uint64_t levels) override {
     edge_ = edge_ || seen_;  // every call after the first sample's is an edge
     const bool clk = (levels >> clock_) & 1, cs = (levels >> select_) & 1;
     if (seen_ && clk && !prev_clock_) ++(cs ? rises_high_ : rises_low_);
+    if (seen_ && cs != prev_select_) ++(clk ? selects_clock_high_ : selects_clock_low_);
     prev_clock_ = clk;
+    prev_select_ = cs;
     seen_ = true;
     // Enough edges to tell the select's sense (SPI2's select has two senses).
-    return !(edge_ && (kind_ == LinkKind::Spi2 || rises_high_ + rises_low_ >= 256));
+    return !(edge_ && rises_high_ + rises_low_ >= 256 && selects_clock_high_ + selects_clock_low_ >= 16);
   }
   std::uint64_t rate_ = 0;
   bool edge_ = false;
-  std::uint64_t rises_high_ = 0, rises_low_ = 0;
+  std::uint64_t rises_high_ = 0, rises_low_ = 0, selects_clock_high_ = 0, selects_clock_low_ = 0;
 
  private:
   int clock_, select_;
-  LinkKind kind_;
-  bool seen_ = false, prev_clock_ = false;
+  bool seen_ = false, prev_clock_ = false, prev_select_ = false;
 };
 
 }  // namespace
 
 CaptureCheck check_capture(const capture::CaptureReader& reader, const ChannelMap& map, LinkKind kind) {
-  Checker checker(map, kind);
+  Checker checker(map);
   const capture::StreamEnd end = reader.stream(watched(map), checker);
   if (end.rate == 0 && checker.rate_ == 0)
     throw capture::CaptureError(reader.path() + ": the capture has no samples");
@@ -223,11 +224,12 @@ CaptureCheck check_capture(const capture::CaptureReader& reader, const ChannelMa
   c.rate = checker.rate_;
   // Most clock edges while the line is high: the line selects when high.
   c.select_active_high = kind == LinkKind::BitBanged && checker.rises_high_ > checker.rises_low_;
+  c.clock_idles_high = checker.selects_clock_high_ > checker.selects_clock_low_;
   return c;
 }
 
-LinkPlayer::LinkPlayer(Board& board, CapturedWire& wire, const ChannelMap& map, LinkKind kind)
-    : board_(board), wire_(wire), kind_(kind), invert_select_(map.select_active_high) {
+LinkPlayer::LinkPlayer(Board& board, CapturedWire& wire, const ChannelMap& map, LinkKind kind, bool clock_idles_high)
+    : board_(board), wire_(wire), kind_(kind), invert_select_(map.select_active_high), idle_high_(clock_idles_high) {
   const std::vector<int> w = watched(map);
   pin_of_.assign(w.size(), -1);
   for (int i = 0; i < kSignalCount; ++i) {
@@ -317,7 +319,14 @@ void LinkPlayer::step(std::uint16_t before, std::uint16_t raw, std::uint16_t nex
 // SPI2 as the panel and the ROM see it: a bit on each rising clock edge,
 // most significant first; the 8th completes a byte.
 void LinkPlayer::spi_edge(std::uint16_t before, std::uint16_t after) {
-  if (!((before ^ after) & kClockMask) || !(after & kClockMask)) return;
+  if ((before ^ after) & kSelectMask) fell_ = false;
+  if (!((before ^ after) & kClockMask)) return;
+  if (!(after & kClockMask)) {
+    fell_ = true;
+    return;
+  }
+  if (idle_high_ && !fell_) return;
+  fell_ = false;
   mosi_ = static_cast<std::uint8_t>((mosi_ << 1) | ((after & kMosiMask) ? 1 : 0));
   miso_ = static_cast<std::uint8_t>((miso_ << 1) | ((after & kMisoMask) ? 1 : 0));
   last_bit_ = board_.now();

@@ -75,6 +75,8 @@ Ticks sample_ticks(std::uint64_t sample, std::uint64_t rate);
 struct CaptureCheck {
   std::uint64_t rate = 0;
   bool select_active_high = false;
+  // SPI2: the clock's level at most select edges (modes 2 and 3 idle high).
+  bool clock_idles_high = false;
 };
 
 // Reads the capture as far as it must to know it can be replayed: a sample
@@ -89,7 +91,7 @@ CaptureCheck check_capture(const capture::CaptureReader& reader, const ChannelMa
 // select and data/command lines at the byte's end.
 class LinkPlayer final : public capture::ChangeSink {
  public:
-  LinkPlayer(Board& board, CapturedWire& wire, const ChannelMap& map, LinkKind kind);
+  LinkPlayer(Board& board, CapturedWire& wire, const ChannelMap& map, LinkKind kind, bool clock_idles_high = false);
   void rate(std::uint64_t samples_per_second) override { rate_ = samples_per_second; }
   bool levels(std::uint64_t sample, std::uint64_t levels) override;
   // The end of the capture: the board's clock runs to its last sample.
@@ -128,6 +130,9 @@ class LinkPlayer final : public capture::ChangeSink {
   unsigned bits_ = 0;
   Ticks last_bit_ = 0;
   std::uint8_t mosi_ = 0, miso_ = 0, last_miso_ = 0xFF;
+  // A clock that idles high shifts a bit with each fall and rise: a rise
+  // without a fall before it is the line coming to its idle level.
+  bool idle_high_ = false, fell_ = false;
   std::uint64_t edges_ = 0, spi_bytes_ = 0;
   bool stopped_ = false;
 };

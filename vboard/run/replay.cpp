@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "frame_log.h"
+#include "vboard/display_controller.h"
 
 namespace vboard {
 namespace {
@@ -37,11 +38,42 @@ class DryOutputs final : public Outputs {
   } trace_;
 };
 
+// The module's outputs, with the font ROM's answers in the trace as the
+// capture shows them on MISO (the ROM model's own answer is what the panel
+// firmware would have got from our image: a difference is diagnosed).
+class CapturedMiso final : public Outputs, private FrameTrace {
+ public:
+  CapturedMiso(Outputs& outputs, BoardIo& board) : outputs_(outputs), board_(board) {}
+  void set_player(const LinkPlayer* player) { player_ = player; }
+  void add_glass(const Glass* glass) override { outputs_.add_glass(glass); }
+  void link_activity(Ticks t) override { outputs_.link_activity(t); }
+  FrameTrace& trace() override { return *this; }
+  void set_vcd_pins(std::vector<Pin> pins) override { outputs_.set_vcd_pins(std::move(pins)); }
+  void add_summary(std::function<std::string()> line) override { outputs_.add_summary(std::move(line)); }
+
+ private:
+  void frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks t) override {
+    outputs_.trace().frame_byte(link, kind, sent, t);
+  }
+  void rom_byte(std::uint8_t sent, std::uint8_t received, Ticks t) override {
+    const std::uint8_t wire = player_ ? player_->last_miso() : received;
+    if (wire != received)
+      board_.diagnostic("font ROM: the capture's MISO differs from the ROM image",
+                        "image " + hex_byte(received) + ", wire " + hex_byte(wire));
+    outputs_.trace().rom_byte(sent, wire, t);
+  }
+  void end_frame(std::string_view link) override { outputs_.trace().end_frame(link); }
+  Outputs& outputs_;
+  BoardIo& board_;
+  const LinkPlayer* player_ = nullptr;
+};
+
 // In place of a processor: the capture moves the module's pins as time goes.
 class ReplayBackend final : public CpuBackend {
  public:
   ReplayBackend(Board& board, CapturedWire& wire, const ReplayPlan& plan)
-      : board_(board), plan_(plan), player_(board, wire, plan.map, plan.kind) {}
+      : board_(board), plan_(plan), player_(board, wire, plan.map, plan.kind, plan.check.clock_idles_high) {}
+  const LinkPlayer& player() const { return player_; }
 
   Result run() override {
     board_.power_off_at(~Ticks{0});  // the capture's end ends the run, not a pass count
@@ -131,8 +163,10 @@ int replay_capture(const ReplayPlan& plan, const RunOptions& options, const std:
   std::unique_ptr<TeeOutputs> tee;
   Outputs* outputs = &session;
   if (log) outputs = (tee = std::make_unique<TeeOutputs>(session, *log)).get();
-  const std::unique_ptr<Module> module = wire(pins, *outputs);
+  CapturedMiso miso(*outputs, pins);
+  const std::unique_ptr<Module> module = wire(pins, miso);
   ReplayBackend backend(board, pins, plan);
+  miso.set_player(&backend.player());
   return session.run(backend);
 }
 
