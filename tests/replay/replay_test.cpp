@@ -114,7 +114,8 @@ const RunCapture& run_capture(const std::string& program, const std::string& pat
   c.trace = c.dir / "run.trace";
   fs::create_directories(c.dir);
   const Result r = run(path, {"--out", (c.dir / "out").string(), "--trace", c.trace.string(), "--vcd", c.vcd.string(),
-                              "--vcd-window", "0:" + std::to_string(window_ms)});
+                              "--vcd-window", "0:" + std::to_string(window_ms), "--seconds",
+                              std::to_string(window_ms / 1000.0 + 0.1)});
   EXPECT_EQ(r.status, 0) << r.output;
   c.screens = c.dir / "out" / "screens";
   c.wave = replay_test::read_vcd(c.vcd.string());
@@ -152,7 +153,7 @@ TEST(Replay, OwnRunCapturesReplayToTheRunsScreensAndTrace) {
     ASSERT_GT(replayed.size(), 100u);
     ASSERT_LE(replayed.size(), ran.size());
     EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), ran.begin()));
-    const Result cmp = run(p.path, {"--compare", sr.string(), "--out", (c.dir / "compare").string()});
+    const Result cmp = run(p.path, {"--compare", sr.string(), "--out", (c.dir / "compare").string(), "--seconds", "1"});
     EXPECT_EQ(cmp.status, 0) << cmp.output;
     EXPECT_NE(cmp.output.find("no difference"), std::string::npos) << cmp.output;
   }
@@ -224,19 +225,60 @@ TEST(Replay, DerivedCapturesGiveTheirDifferenceOrTheSameScreens) {
   }
 }
 
+// The colour panels' SPI2 at 50 MHz, down-sampled to 200 MHz (4 samples a
+// bit): the start of squarepanel's show replays to its screens and trace;
+// a stretch of tallpanel's with font ROM reads is found in a run and equal,
+// and a ROM answer changed on MISO is told from our ROM image.
+TEST(Replay, ColourPanelsOverSpi2) {
+  {
+    const RunCapture& c = run_capture("squarepanel", PROGRAM_SQUAREPANEL, 360);
+    to_session(c.vcd, c.dir / "run.sr", 5);
+    const Result r = run(PROGRAM_SQUAREPANEL, {"--replay", (c.dir / "run.sr").string(), "--out", (c.dir / "r").string(),
+                                               "--trace", (c.dir / "r.trace").string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("miso=PB14"), std::string::npos) << r.output;
+    expect_same_screens(c.dir / "r" / "screens", c.screens);
+    const auto replayed = trace_bytes(c.dir / "r.trace"), ran = trace_bytes(c.trace);
+    ASSERT_GT(replayed.size(), 20u);
+    EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), ran.begin()));
+  }
+  const fs::path dir = scratch() / "tallpanel";
+  fs::create_directories(dir);
+  const Result made = run(PROGRAM_TALLPANEL, {"--out", (dir / "o").string(), "--seconds", "0.65", "--vcd",
+                                              (dir / "w.vcd").string(), "--vcd-window", "570:582"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  const Wave w = replay_test::read_vcd((dir / "w.vcd").string());
+  replay_test::LinkNames rom{"PB13", "PB14", "PB12", true};
+  // A data byte of the first ROM read (after the command and three address bytes).
+  const Wave changed = replay_test::flip_bit(w, 6, 0, rom);
+  for (const auto& [name, wave, says] : {std::tuple{"w", w, "no difference"},
+                                         std::tuple{"m", changed, "the capture's MISO differs from the ROM image"}}) {
+    SCOPED_TRACE(name);
+    replay_test::write_vcd(wave, (dir / (std::string(name) + ".vcd")).string());
+    to_session(dir / (std::string(name) + ".vcd"), dir / (std::string(name) + ".sr"), 5);
+    const Result r = run(PROGRAM_TALLPANEL, {"--compare", (dir / (std::string(name) + ".sr")).string(), "--out",
+                                             (dir / ("c" + std::string(name))).string(), "--seconds", "0.65"});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("the capture starts at frame"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
+  }
+}
+
 // What another firmware sends a 128x128 module: its own init sequence with
 // a command of another controller, its own orientation and offsets, four
 // coloured quadrants; in another tool's VCD style with other channel names
 // and no backlight probe.
-Wave other_firmware(std::uint64_t low_ns, std::uint64_t high_ns, int picture) {
+// (`hurried`: the waits after SWRESET and SLPOUT cut short, for the captures
+// that only look at the link.)
+Wave other_firmware(std::uint64_t low_ns, std::uint64_t high_ns, int picture, bool hurried = false) {
   Wave w;
   replay_test::LinkWriter link(w, low_ns, high_ns, {"SCL", "SDA", "CS", "A0", "RST"});
   link.reset_pulse(20'000);
-  link.wait(5'000'000);
+  link.wait(hurried ? 1'000'000 : 5'000'000);
   link.command(0x01);
-  link.wait(150'000'000);
+  link.wait(hurried ? 1'000'000 : 150'000'000);
   link.command(0x11);
-  link.wait(120'000'000);
+  link.wait(hurried ? 1'000'000 : 120'000'000);
   link.command(0xB1, {0x01, 0x2C, 0x2D});
   link.command(0xF2, {0x00});  // not this controller's: ignored
   link.command(0x36, {0xC8});  // MY MX, BGR
@@ -314,7 +356,7 @@ TEST(Replay, RatesAndSampleSizes) {
     SCOPED_TRACE(k.name);
     const fs::path dir = scratch() / ("rate-" + std::to_string(n++));
     fs::create_directories(dir);
-    Wave w = other_firmware(k.low_ns, k.high_ns, 8);
+    Wave w = other_firmware(k.low_ns, k.high_ns, 8, true);
     for (int i = 0; i < k.extra_channels; ++i) w.add_signal("X" + std::to_string(i), i % 2);
     replay_test::write_vcd(w, (dir / "c.vcd").string(), k.timescale_ns, "top");
     to_session(dir / "c.vcd", dir / "c.sr", k.downsample);

@@ -59,7 +59,11 @@ void write_vcd(const Wave& w, const std::string& path, unsigned timescale_ns, co
   const char* unit = timescale_ns >= 1000 ? "us" : "ns";
   const unsigned n = timescale_ns >= 1000 ? timescale_ns / 1000 : timescale_ns;
   out << "$timescale " << n << " " << unit << " $end\n$scope module " << scope << " $end\n";
-  const auto id = [](std::size_t i) { return std::string(1, static_cast<char>('!' + i)); };
+  // Identifiers of letters only, one or two: 52 x 53 signals.
+  const auto id = [](std::size_t i) {
+    const auto letter = [](std::size_t k) { return static_cast<char>(k < 26 ? 'a' + k : 'A' + (k - 26)); };
+    return i < 52 ? std::string(1, letter(i)) : std::string{letter(i / 52 - 1), letter(i % 52)};
+  };
   for (std::size_t i = 0; i < w.names.size(); ++i) out << "$var wire 1 " << id(i) << " " << w.names[i] << " $end\n";
   out << "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
   for (std::size_t i = 0; i < w.names.size(); ++i) out << (w.initial[i] ? '1' : '0') << id(i) << "\n";
@@ -95,7 +99,8 @@ std::vector<std::uint64_t> sampling_edges(const Wave& w, const LinkNames& pins) 
   const int clk = w.signal(pins.clock), cs = w.signal(pins.select);
   std::vector<std::uint64_t> edges;
   walk(w, [&](std::size_t, const Wave::Change& c, bool before, const std::vector<bool>& level) {
-    if (c.signal == clk && c.level && !before && !level[static_cast<std::size_t>(cs)]) edges.push_back(c.t);
+    if (c.signal == clk && c.level && !before && level[static_cast<std::size_t>(cs)] == pins.select_high)
+      edges.push_back(c.t);
   });
   return edges;
 }

@@ -34,10 +34,12 @@ void write_vcd(const Wave& wave, const std::string& path, unsigned timescale_ns 
 // The link's pins in a wave made from our own VCD.
 struct LinkNames {
   std::string clock = "PB13", data = "PB15", select = "PB12";
+  bool select_high = false;  // the level that selects (the colour modules' font ROM: high)
 };
 
 // Rising clock edges while selected, counted from the start: byte n is
-// edges 8n .. 8n+7 (the links here toggle the select only between bytes).
+// edges 8n .. 8n+7 (the links here toggle the select only between bytes;
+// on SPI2 the rise that brings the clock to its idle level is one too).
 std::vector<std::uint64_t> sampling_edges(const Wave& w, const LinkNames& pins = {});
 
 // The derived captures.

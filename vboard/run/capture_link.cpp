@@ -287,7 +287,8 @@ bool LinkPlayer::levels(std::uint64_t sample, std::uint64_t levels) {
   // A clock edge and the select's release in one sample: the capture cannot
   // tell their order, and the clock edge came while the line was still
   // low at the sample before, so it is taken first.
-  if (((before ^ raw) & kClockMask) && ((before ^ raw) & kSelectMask) && (raw & kSelectMask) && !hold_select_) {
+  if (edges_ > 0 && ((before ^ raw) & kClockMask) && ((before ^ raw) & kSelectMask) && (raw & kSelectMask) &&
+      !hold_select_) {
     const std::uint16_t first = static_cast<std::uint16_t>((raw & ~kSelectMask) | (before & kSelectMask));
     step(before, first, static_cast<std::uint16_t>((next & ~kSelectMask) | (before & kSelectMask)), t);
     step(first, raw, next, t);
