@@ -9,7 +9,7 @@ set -euo pipefail
 build=${1:-build/fuzz}
 seconds=${2:-60}
 work=${3:-$build/fuzz-runs}
-targets=(options_fuzz console_line_fuzz colour_fuzz oled_fuzz small_fuzz)
+targets=(options_fuzz console_line_fuzz colour_fuzz oled_fuzz small_fuzz capture_fuzz)
 
 # One target's run; its report line goes to WORK_DIR/<target>/result.txt.
 fuzz_one() {

@@ -2,6 +2,7 @@
 
 #include <libsigrok/libsigrok.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -89,34 +90,33 @@ std::vector<std::string> logic_channels(const sr_dev_inst* sdi) {
   return names;
 }
 
-// The datafeed: logic packets become level changes of the watched channels.
+// The datafeed: the sample rate from the metadata, logic packets to the finder.
 class Feed {
  public:
-  Feed(const std::vector<int>& watch, ChangeSink& sink) : watch_(watch), sink_(sink) {
-    for (int i : watch) mask_ |= std::uint64_t{1} << i;
-  }
+  Feed(const std::vector<int>& watch, ChangeSink& sink) : finder_(watch, sink) {}
 
   static void callback(const sr_dev_inst*, const sr_datafeed_packet* packet, void* self) {
     auto& feed = *static_cast<Feed*>(self);
-    if (feed.done_) return;
+    if (feed.done()) return;
     try {
       feed.packet(*packet);
     } catch (...) {  // nothing may unwind through libsigrok
       feed.error_ = std::current_exception();
-      feed.done_ = true;
     }
-    if (feed.done_ && feed.session_) sr_session_stop(feed.session_);
+    if (feed.done() && feed.session_) sr_session_stop(feed.session_);
   }
 
   void set_session(sr_session* s) { session_ = s; }
   // A session file keeps its rate with the device rather than in a packet.
   void set_rate(std::uint64_t r) { rate_ = r; }
-  bool done() const { return done_; }
+  bool done() const { return finder_.done() || error_; }
 
   StreamEnd finish() {
     if (error_) std::rethrow_exception(error_);
-    if (!problem_.empty()) throw CaptureError(problem_);
-    return {sample_, rate_, unit_, stopped_};
+    if (!finder_.problem().empty()) throw CaptureError(finder_.problem());
+    StreamEnd end = finder_.end();
+    if (end.rate == 0) end.rate = rate_;
+    return end;
   }
 
  private:
@@ -128,80 +128,37 @@ class Feed {
         if (c->key == SR_CONF_SAMPLERATE) rate_ = g_variant_get_uint64(c->data);
       }
     } else if (p.type == SR_DF_LOGIC) {
-      logic(*static_cast<const sr_datafeed_logic*>(p.payload));
+      const auto* l = static_cast<const sr_datafeed_logic*>(p.payload);
+      finder_.samples(rate_, static_cast<const std::uint8_t*>(l->data), l->length, l->unitsize);
     }
   }
 
-  void logic(const sr_datafeed_logic& l) {
-    if (l.unitsize == 0) return;
-    if (!rate_told_) {
-      if (rate_ == 0) {
-        problem_ = "the capture's sample rate is 0 (no time base to replay it at)";
-        done_ = true;
-        return;
-      }
-      sink_.rate(rate_);
-      rate_told_ = true;
-    }
-    unit_ = l.unitsize;
-    const auto* data = static_cast<const std::uint8_t*>(l.data);
-    const std::uint64_t n = l.length / l.unitsize;
-    const unsigned bytes = std::min<unsigned>(l.unitsize, 8);
-    if (bytes == 1) {
-      const auto mask = static_cast<std::uint8_t>(mask_);
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint64_t raw = data[i] & mask;
-        if (raw != prev_ || !started_) [[unlikely]]
-          if (!change(sample_ + i, raw)) return;
-      }
-    } else {
-      for (std::uint64_t i = 0; i < n; ++i) {
-        std::uint64_t raw = 0;
-        std::memcpy(&raw, data + i * l.unitsize, bytes);  // bit k of the sample is channel k
-        raw &= mask_;
-        if (raw != prev_ || !started_) [[unlikely]]
-          if (!change(sample_ + i, raw)) return;
-      }
-    }
-    sample_ += n;
-  }
-
-  bool change(std::uint64_t sample, std::uint64_t raw) {
-    prev_ = raw;
-    started_ = true;
-    std::uint64_t bits = 0;
-    for (std::size_t k = 0; k < watch_.size(); ++k) bits |= ((raw >> watch_[k]) & 1) << k;
-    if (sink_.levels(sample, bits)) return true;
-    sample_ = sample + 1;
-    stopped_ = done_ = true;
-    return false;
-  }
-
-  const std::vector<int>& watch_;
-  ChangeSink& sink_;
-  std::uint64_t mask_ = 0;
+  ChangeFinder finder_;
   sr_session* session_ = nullptr;
-  std::uint64_t rate_ = 0, sample_ = 0, prev_ = 0;
-  unsigned unit_ = 0;
-  bool rate_told_ = false, started_ = false, stopped_ = false, done_ = false;
-  std::string problem_;
+  std::uint64_t rate_ = 0;
   std::exception_ptr error_;
 };
 
 // An input module fed the file in chunks; `on_device` is called once the
 // module has read enough to know the channels.
 template <typename OnDevice, typename Stop>
-void feed_input(const std::string& path, sr_session* session, OnDevice on_device, Stop stop) {
+void feed_input(const std::string& path, sr_session* session, OnDevice on_device, Stop stop,
+                std::string* format = nullptr) {
   const sr_input* raw = nullptr;
   last_library_message().clear();
   if (sr_input_scan_file(path.c_str(), &raw) != SR_OK || !raw)
     throw CaptureError(with_library_message(path + ": not a capture (neither a sigrok session nor a format libsigrok reads)"));
   InputPtr in(raw);
+  if (format) *format = sr_input_name_get(sr_input_module_get(raw));
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) throw CaptureError(path + ": " + std::strerror(errno));
-  std::unique_ptr<GString, BufferDeleter> buf(g_string_sized_new(1 << 20));
+  // Chunks of at most 1 MiB, no larger than the file.
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  const std::size_t chunk_size = ec ? std::size_t{1} << 20 : static_cast<std::size_t>(std::clamp<std::uintmax_t>(size, 4096, 1 << 20));
+  std::unique_ptr<GString, BufferDeleter> buf(g_string_sized_new(chunk_size));
   bool have_device = false;
-  std::vector<char> chunk(1 << 20);
+  std::vector<char> chunk(chunk_size);
   while (!stop()) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
     if (n == 0) break;
@@ -265,6 +222,58 @@ std::vector<std::string> session_channels(sr_session* s) {
 
 }  // namespace
 
+ChangeFinder::ChangeFinder(std::vector<int> watch, ChangeSink& sink) : watch_(std::move(watch)), sink_(sink) {
+  for (int i : watch_)
+    if (i >= 0 && i < 64) mask_ |= std::uint64_t{1} << i;
+}
+
+bool ChangeFinder::samples(std::uint64_t rate, const std::uint8_t* data, std::size_t bytes, unsigned unit_size) {
+  if (done_) return false;
+  if (unit_size == 0) return true;
+  if (!rate_told_) {
+    if (rate == 0) {
+      problem_ = "the capture's sample rate is 0 (no time base to replay it at)";
+      done_ = true;
+      return false;
+    }
+    rate_ = rate;
+    sink_.rate(rate);
+    rate_told_ = true;
+  }
+  unit_ = unit_size;
+  const std::uint64_t n = bytes / unit_size;
+  const unsigned used = std::min<unsigned>(unit_size, 8);
+  if (used == 1) {
+    const auto mask = static_cast<std::uint8_t>(mask_);
+    for (std::uint64_t i = 0; i < n; ++i) {
+      const std::uint64_t raw = data[i] & mask;
+      if (raw != prev_ || !started_) [[unlikely]]
+        if (!change(sample_ + i, raw)) return false;
+    }
+  } else {
+    for (std::uint64_t i = 0; i < n; ++i) {
+      std::uint64_t raw = 0;
+      for (unsigned k = 0; k < used; ++k) raw |= std::uint64_t{data[i * unit_size + k]} << (8 * k);
+      raw &= mask_;
+      if (raw != prev_ || !started_) [[unlikely]]
+        if (!change(sample_ + i, raw)) return false;
+    }
+  }
+  sample_ += n;
+  return true;
+}
+
+bool ChangeFinder::change(std::uint64_t sample, std::uint64_t raw) {
+  prev_ = raw;
+  started_ = true;
+  std::uint64_t bits = 0;
+  for (std::size_t k = 0; k < watch_.size(); ++k) bits |= ((raw >> watch_[k]) & 1) << k;
+  if (sink_.levels(sample, bits)) return true;
+  sample_ = sample + 1;
+  stopped_ = done_ = true;
+  return false;
+}
+
 CaptureReader::CaptureReader(std::string path) : path_(std::move(path)) {
   library();
   std::error_code ec;
@@ -284,12 +293,7 @@ CaptureReader::CaptureReader(std::string path) : path_(std::move(path)) {
           channels_ = logic_channels(sdi);
           return false;
         },
-        [] { return false; });
-    const sr_input* raw = nullptr;
-    if (sr_input_scan_file(path_.c_str(), &raw) == SR_OK && raw) {
-      format_ = sr_input_name_get(sr_input_module_get(raw));
-      sr_input_free(raw);
-    }
+        [] { return false; }, &format_);
   }
   if (channels_.empty()) throw CaptureError(path_ + ": the capture has no logic channels");
 }

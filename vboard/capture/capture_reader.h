@@ -36,6 +36,32 @@ struct StreamEnd {
   bool stopped = false;            // the sink asked to stop
 };
 
+// Blocks of logic samples to level changes: what the reader does with each
+// block libsigrok hands it. A sample is `unit_size` bytes, little-endian,
+// bit k being channel k; only the watched channels (at most 64, each below
+// 64) are looked at.
+class ChangeFinder {
+ public:
+  ChangeFinder(std::vector<int> watch, ChangeSink& sink);
+  // The next block, at `rate` samples per second. Returns false once
+  // reading should stop: the sink asked to, or the rate is 0 (problem()).
+  bool samples(std::uint64_t rate, const std::uint8_t* data, std::size_t bytes, unsigned unit_size);
+  bool done() const { return done_; }
+  const std::string& problem() const { return problem_; }
+  StreamEnd end() const { return {sample_, rate_, unit_, stopped_}; }
+
+ private:
+  bool change(std::uint64_t sample, std::uint64_t raw);
+
+  std::vector<int> watch_;
+  ChangeSink& sink_;
+  std::uint64_t mask_ = 0;
+  std::uint64_t rate_ = 0, sample_ = 0, prev_ = 0;
+  unsigned unit_ = 0;
+  bool rate_told_ = false, started_ = false, stopped_ = false, done_ = false;
+  std::string problem_;
+};
+
 class CaptureReader {
  public:
   // Opens `path` and reads its channel names; throws CaptureError when the

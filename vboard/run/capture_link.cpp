@@ -167,20 +167,19 @@ Ticks sample_ticks(std::uint64_t sample, std::uint64_t rate) {
   return static_cast<Ticks>(static_cast<unsigned __int128>(sample) * kTicksPerSecond / rate);
 }
 
-namespace {
-
-// The watched channels in signal order, and where each one is in the map.
-std::vector<int> watched(const ChannelMap& map) {
+std::vector<int> watched_channels(const ChannelMap& map) {
   std::vector<int> out;
   for (int ch : map.channel)
     if (ch >= 0 && std::find(out.begin(), out.end(), ch) == out.end()) out.push_back(ch);
   return out;
 }
 
+namespace {
+
 int watch_bit(const ChannelMap& map, Signal s) {
   const int ch = map.of(s);
   if (ch < 0) return -1;
-  const std::vector<int> w = watched(map);
+  const std::vector<int> w = watched_channels(map);
   return static_cast<int>(std::find(w.begin(), w.end(), ch) - w.begin());
 }
 
@@ -213,13 +212,18 @@ class Checker final : public capture::ChangeSink {
 }  // namespace
 
 CaptureCheck check_capture(const capture::CaptureReader& reader, const ChannelMap& map, LinkKind kind) {
+  return check_changes(
+      [&reader](const std::vector<int>& watch, capture::ChangeSink& sink) { return reader.stream(watch, sink); }, map,
+      kind, reader.path());
+}
+
+CaptureCheck check_changes(const ChangeStream& stream, const ChannelMap& map, LinkKind kind, const std::string& name) {
   Checker checker(map);
-  const capture::StreamEnd end = reader.stream(watched(map), checker);
-  if (end.rate == 0 && checker.rate_ == 0)
-    throw capture::CaptureError(reader.path() + ": the capture has no samples");
+  const capture::StreamEnd end = stream(watched_channels(map), checker);
+  if (end.rate == 0 && checker.rate_ == 0) throw capture::CaptureError(name + ": the capture has no samples");
   if (!checker.edge_)
-    throw capture::CaptureError(reader.path() + ": no edge on any of the link's channels in " +
-                                std::to_string(end.samples) + " samples");
+    throw capture::CaptureError(name + ": no edge on any of the link's channels in " + std::to_string(end.samples) +
+                                " samples");
   CaptureCheck c;
   c.rate = checker.rate_;
   // Most clock edges while the line is high: the line selects when high.
@@ -230,7 +234,7 @@ CaptureCheck check_capture(const capture::CaptureReader& reader, const ChannelMa
 
 LinkPlayer::LinkPlayer(Board& board, CapturedWire& wire, const ChannelMap& map, LinkKind kind, bool clock_idles_high)
     : board_(board), wire_(wire), kind_(kind), invert_select_(map.select_active_high), idle_high_(clock_idles_high) {
-  const std::vector<int> w = watched(map);
+  const std::vector<int> w = watched_channels(map);
   pin_of_.assign(w.size(), -1);
   for (int i = 0; i < kSignalCount; ++i) {
     const auto s = static_cast<Signal>(i);

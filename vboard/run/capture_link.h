@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,11 +80,19 @@ struct CaptureCheck {
   bool clock_idles_high = false;
 };
 
+// The capture channels the link watches, each once, in signal order: the
+// levels a capture::ChangeSink gets have their bits in this order.
+std::vector<int> watched_channels(const ChannelMap& map);
+
 // Reads the capture as far as it must to know it can be replayed: a sample
 // rate, at least one edge on the link's channels, and (bit-banged links)
 // the select line's sense from the first clock edges. Throws
 // capture::CaptureError with the reason.
 CaptureCheck check_capture(const capture::CaptureReader& reader, const ChannelMap& map, LinkKind kind);
+// The same over any source of changes (`name` for the messages): stream
+// reads the watched channels into the sink it is given.
+using ChangeStream = std::function<capture::StreamEnd(const std::vector<int>& watch, capture::ChangeSink& sink)>;
+CaptureCheck check_changes(const ChangeStream& stream, const ChannelMap& map, LinkKind kind, const std::string& name);
 
 // Plays the capture onto `wire`: the board's clock runs to each change, the
 // pins move. SPI2 bytes are assembled here from the clock, MOSI and MISO

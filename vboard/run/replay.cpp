@@ -78,7 +78,7 @@ class ReplayBackend final : public CpuBackend {
   Result run() override {
     board_.power_off_at(~Ticks{0});  // the capture's end ends the run, not a pass count
     try {
-      end_ = plan_.reader->stream(watched_channels(), player_);
+      end_ = plan_.reader->stream(watched_channels(plan_.map), player_);
     } catch (const capture::CaptureError& e) {
       return {e.what(), true};
     }
@@ -111,13 +111,6 @@ class ReplayBackend final : public CpuBackend {
   }
 
  private:
-  std::vector<int> watched_channels() const {
-    std::vector<int> w;
-    for (int ch : plan_.map.channel)
-      if (ch >= 0 && std::find(w.begin(), w.end(), ch) == w.end()) w.push_back(ch);
-    return w;
-  }
-
   Board& board_;
   const ReplayPlan& plan_;
   LinkPlayer player_;
