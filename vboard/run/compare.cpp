@@ -68,14 +68,26 @@ std::string command_of(const Side& s, std::size_t i) {
 FrameComparison compare_frames(const FrameLog& capture_log, const FrameLog& run_log, std::optional<Ticks> tolerance) {
   const Side cap{capture_log}, run{run_log};
   FrameComparison r;
-  // The capture's first frame may be cut by its start: then the frames after it are looked for.
-  std::size_t i = 0;
-  for (std::size_t skip = 0; skip < 2 && !r.aligned && skip < cap.size(); ++skip) {
+  // The capture's last frame may be cut by its end: a beginning of the run's frame is all of it there was.
+  const auto cut_by_end = [&](std::size_t i, std::size_t j) {
+    const LoggedFrame &fc = cap.at(i), &fr = run.at(j);
+    return i + 1 == cap.size() && fc.link == fr.link && fc.kind == fr.kind && fc.count < fr.count &&
+           std::equal(cap.bytes(i), cap.bytes(i) + fc.count, run.bytes(j));
+  };
+  // Where the run agrees longest with the capture's first frames (the
+  // earliest of equals); the capture's first frame may be cut by its start,
+  // and then the frames after it are looked for.
+  std::size_t i = 0, best = 0;
+  for (std::size_t skip = 0; skip < 2 && skip < cap.size() && best < kAlignFrames; ++skip) {
     const std::size_t k = std::min(kAlignFrames, cap.size() - skip);
-    for (std::size_t j = 0; j + k <= run.size() && !r.aligned; ++j) {
-      bool all = true;
-      for (std::size_t n = 0; n < k && all; ++n) all = same_bytes(cap, skip + n, run, j + n);
-      if (all) {
+    for (std::size_t j = 0; j < run.size() && best < k; ++j) {
+      std::size_t n = 0;
+      while (n < k && j + n < run.size() &&
+             (same_bytes(cap, skip + n, run, j + n) || cut_by_end(skip + n, j + n)))
+        ++n;
+      // A cut first frame must be followed by agreement to count.
+      if (n > best && (skip == 0 || n == k)) {
+        best = n;
         r.aligned = true;
         r.run_start = j;
         r.skipped_first = skip == 1;
@@ -83,6 +95,7 @@ FrameComparison compare_frames(const FrameLog& capture_log, const FrameLog& run_
       }
     }
   }
+  std::size_t j = r.run_start;
   const Ticks cap0 = cap.size() > i ? cap.at(i).t : 0;
   const Ticks run0 = run.size() > r.run_start ? run.at(r.run_start).t : 0;
   const auto time_ok = [&](std::size_t i, std::size_t j) {
@@ -96,13 +109,6 @@ FrameComparison compare_frames(const FrameLog& capture_log, const FrameLog& run_
       if (j + m >= run.size() || !same_bytes(cap, i + m, run, j + m)) return false;
     }
     return true;
-  };
-  std::size_t j = r.run_start;
-  // The capture's last frame may be cut by its end: a beginning of the run's frame is all of it there was.
-  const auto cut_by_end = [&](std::size_t i, std::size_t j) {
-    const LoggedFrame &fc = cap.at(i), &fr = run.at(j);
-    return i + 1 == cap.size() && fc.link == fr.link && fc.kind == fr.kind && fc.count < fr.count &&
-           std::equal(cap.bytes(i), cap.bytes(i) + fc.count, run.bytes(j));
   };
   while (i < cap.size()) {
     if (j >= run.size()) {  // the capture goes on past the run's end
