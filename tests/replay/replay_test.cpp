@@ -21,14 +21,20 @@ namespace fs = std::filesystem;
 using replay_test::Wave;
 using run_test::Result;
 
+// The test process's scratch directory, removed when the process ends.
 const fs::path& scratch() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("vboard-replay-" + std::to_string(::getpid()));
-    fs::remove_all(d);
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const struct Scratch {
+    fs::path dir = fs::temp_directory_path() / ("vboard-replay-" + std::to_string(::getpid()));
+    Scratch() {
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+    }
+    ~Scratch() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } scratch;
+  return scratch.dir;
 }
 
 Result run(const std::string& program, const std::vector<std::string>& args) {

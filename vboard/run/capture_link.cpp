@@ -57,11 +57,19 @@ std::optional<Signal> signal_named(const std::string& text, LinkKind kind) {
   return std::nullopt;
 }
 
-int channel_named(const std::vector<std::string>& names, const std::string& wanted) {
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// The channel of that name: the exact spelling first, then in any case.
+int channel_named(const std::vector<std::string>& names, std::string_view wanted) {
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == wanted) return static_cast<int>(i);
   for (std::size_t i = 0; i < names.size(); ++i)
-    if (lower(names[i]) == lower(wanted)) return static_cast<int>(i);
+    if (same_letters(names[i], wanted)) return static_cast<int>(i);
   return -1;
 }
 

@@ -35,30 +35,48 @@ class FrameLog final : public FrameTrace {
   std::vector<std::uint8_t> bytes_;
 };
 
-// Forwards to `outputs`, with every frame also to `log`.
-class TeeOutputs final : public Outputs, private FrameTrace {
+// Another module's view of `outputs`: everything passes through, and the
+// frames pass through the overrides of the FrameTrace calls first.
+class OutputsFilter : public Outputs, protected FrameTrace {
  public:
-  TeeOutputs(Outputs& outputs, FrameTrace& log) : outputs_(outputs), log_(log) {}
+  explicit OutputsFilter(Outputs& outputs) : outputs_(outputs) {}
   void add_glass(const Glass* glass) override { outputs_.add_glass(glass); }
   void link_activity(Ticks t) override { outputs_.link_activity(t); }
   FrameTrace& trace() override { return *this; }
   void set_vcd_pins(std::vector<Pin> pins) override { outputs_.set_vcd_pins(std::move(pins)); }
   void add_summary(std::function<std::string()> line) override { outputs_.add_summary(std::move(line)); }
 
- private:
+ protected:
   void frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks t) override {
     outputs_.trace().frame_byte(link, kind, sent, t);
-    log_.frame_byte(link, kind, sent, t);
   }
   void rom_byte(std::uint8_t sent, std::uint8_t received, Ticks t) override {
     outputs_.trace().rom_byte(sent, received, t);
+  }
+  void end_frame(std::string_view link) override { outputs_.trace().end_frame(link); }
+
+ private:
+  Outputs& outputs_;
+};
+
+// Forwards to `outputs`, with every frame also to `log`.
+class TeeOutputs final : public OutputsFilter {
+ public:
+  TeeOutputs(Outputs& outputs, FrameTrace& log) : OutputsFilter(outputs), log_(log) {}
+
+ private:
+  void frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks t) override {
+    OutputsFilter::frame_byte(link, kind, sent, t);
+    log_.frame_byte(link, kind, sent, t);
+  }
+  void rom_byte(std::uint8_t sent, std::uint8_t received, Ticks t) override {
+    OutputsFilter::rom_byte(sent, received, t);
     log_.rom_byte(sent, received, t);
   }
   void end_frame(std::string_view link) override {
-    outputs_.trace().end_frame(link);
+    OutputsFilter::end_frame(link);
     log_.end_frame(link);
   }
-  Outputs& outputs_;
   FrameTrace& log_;
 };
 

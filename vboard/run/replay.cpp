@@ -41,29 +41,19 @@ class DryOutputs final : public Outputs {
 // The module's outputs, with the font ROM's answers in the trace as the
 // capture shows them on MISO (the ROM model's own answer is what the panel
 // firmware would have got from our image: a difference is diagnosed).
-class CapturedMiso final : public Outputs, private FrameTrace {
+class CapturedMiso final : public OutputsFilter {
  public:
-  CapturedMiso(Outputs& outputs, BoardIo& board) : outputs_(outputs), board_(board) {}
+  CapturedMiso(Outputs& outputs, BoardIo& board) : OutputsFilter(outputs), board_(board) {}
   void set_player(const LinkPlayer* player) { player_ = player; }
-  void add_glass(const Glass* glass) override { outputs_.add_glass(glass); }
-  void link_activity(Ticks t) override { outputs_.link_activity(t); }
-  FrameTrace& trace() override { return *this; }
-  void set_vcd_pins(std::vector<Pin> pins) override { outputs_.set_vcd_pins(std::move(pins)); }
-  void add_summary(std::function<std::string()> line) override { outputs_.add_summary(std::move(line)); }
 
  private:
-  void frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks t) override {
-    outputs_.trace().frame_byte(link, kind, sent, t);
-  }
   void rom_byte(std::uint8_t sent, std::uint8_t received, Ticks t) override {
     const std::uint8_t wire = player_ ? player_->last_miso() : received;
     if (wire != received)
       board_.diagnostic("font ROM: the capture's MISO differs from the ROM image",
                         "image " + hex_byte(received) + ", wire " + hex_byte(wire));
-    outputs_.trace().rom_byte(sent, wire, t);
+    OutputsFilter::rom_byte(sent, wire, t);
   }
-  void end_frame(std::string_view link) override { outputs_.trace().end_frame(link); }
-  Outputs& outputs_;
   BoardIo& board_;
   const LinkPlayer* player_ = nullptr;
 };
