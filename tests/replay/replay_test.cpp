@@ -10,11 +10,16 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "png_file.h"
 #include "run_program.h"
 #include "wave.h"
+
+#ifndef REPLAY_SANITIZED
+#define REPLAY_SANITIZED 0
+#endif
 
 namespace {
 namespace fs = std::filesystem;
@@ -137,7 +142,13 @@ struct ProgramCase {
 // A window of a run, replayed, gives the run's screens and trace; compared
 // with a run, it is equal.
 TEST(Replay, OwnRunCapturesReplayToTheRunsScreensAndTrace) {
+  // (Under the sanitizers the small panel's run, ten times as slow there,
+  // is left to the optimised build: its link is decoded by the same code.)
+#if REPLAY_SANITIZED
+  const ProgramCase cases[] = {{"monosmall", PROGRAM_MONOSMALL, 900}};
+#else
   const ProgramCase cases[] = {{"monosmall", PROGRAM_MONOSMALL, 900}, {"minipanel", PROGRAM_MINIPANEL, 700}};
+#endif
   for (const ProgramCase& p : cases) {
     SCOPED_TRACE(p.name);
     const RunCapture& c = run_capture(p.name, p.path, p.window_ms);
@@ -257,8 +268,11 @@ TEST(Replay, ColourPanelsOverSpi2) {
   replay_test::LinkNames rom{"PB13", "PB14", "PB12", true};
   // A data byte of the first ROM read (after the command and three address bytes).
   const Wave changed = replay_test::flip_bit(w, 6, 0, rom);
-  for (const auto& [name, wave, says] : {std::tuple{"w", w, "no difference"},
-                                         std::tuple{"m", changed, "the capture's MISO differs from the ROM image"}}) {
+  // (Under the sanitizers only the changed one: the equal one is the squarepanel's case again.)
+  std::vector<std::tuple<const char*, Wave, const char*>> cases;
+  if (!REPLAY_SANITIZED) cases.emplace_back("w", w, "no difference");
+  cases.emplace_back("m", changed, "the capture's MISO differs from the ROM image");
+  for (const auto& [name, wave, says] : cases) {
     SCOPED_TRACE(name);
     replay_test::write_vcd(wave, (dir / (std::string(name) + ".vcd")).string());
     to_session(dir / (std::string(name) + ".vcd"), dir / (std::string(name) + ".sr"), 5);
