@@ -438,6 +438,21 @@ TEST(Replay, BadInputTable) {
       {"quiet.vcd", {"--channels", "wobble=SCK"}, "no signal 'wobble'"},
       {"quiet.vcd", {"--channels", "clock=SCLK"}, "no channel 'SCLK'"},
   };
+  // Options that do not go with a capture.
+  const std::string q = (dir / "quiet.vcd").string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"--replay", q, "--passes", "2"}, "do not apply"},
+      {{"--compare", q, "--trace", "t"}, "writes its own traces"},
+      {{"--replay", q, "--compare", q}, "exclude each other"},
+      {{"--channels", "clock=SCK"}, "--channels needs --replay or --compare"},
+      {{"--replay", q, "--time-tolerance", "1"}, "--time-tolerance needs --compare"},
+      {{"--compare", q, "--time-tolerance", "-1"}, "bad --time-tolerance"},
+  };
+  for (const auto& [args, says] : refused) {
+    const Result r = run(PROGRAM_MONOSMALL, args);
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
+  }
   for (const Case& k : cases) {
     for (const char* mode : {"--replay", "--compare"}) {
       SCOPED_TRACE(k.file + " " + mode);

@@ -266,6 +266,7 @@ std::string usage(const std::string& program) {
                      "       [--trace FILE [--trace-window FROM_MS:TO_MS]]\n"
                      "       [--vcd FILE [--vcd-window FROM_MS:TO_MS] [--vcd-pins PB13,PB15,...]]\n"
                      "       [--max-wall-seconds S] [--elf [FILE] [--profile FILE] [--gdb PORT]] [--help]\n"
+                     "       | --replay CAPTURE | --compare CAPTURE [--channels SIGNAL=NAME,...] [--time-tolerance MS]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"
                      "(an output not written, a limit reached first), 2 a bad command line.\n\n";
   for (const OptionSpec& spec : kOptions) {
