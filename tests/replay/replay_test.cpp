@@ -17,8 +17,8 @@
 #include "run_program.h"
 #include "wave.h"
 
-#ifndef REPLAY_SANITIZED
-#define REPLAY_SANITIZED 0
+#ifndef REPLAY_HEAVY
+#define REPLAY_HEAVY 0
 #endif
 
 namespace {
@@ -83,7 +83,7 @@ struct Frames {
   }
 };
 
-Frames merged_frames(const fs::path& trace) {
+[[maybe_unused]] Frames merged_frames(const fs::path& trace) {
   Frames fr;
   for (const std::string& l : trace_bytes(trace)) {
     std::istringstream ss(l);
@@ -99,7 +99,7 @@ Frames merged_frames(const fs::path& trace) {
 }
 
 // Every screen of `a` is in `b`, byte for byte.
-void expect_same_screens(const fs::path& a, const fs::path& b) {
+[[maybe_unused]] void expect_same_screens(const fs::path& a, const fs::path& b) {
   std::size_t n = 0;
   for (const auto& e : fs::directory_iterator(a)) {
     if (e.path().string().find('@') != std::string::npos) continue;
@@ -141,41 +141,66 @@ struct ProgramCase {
 
 // A window of a run, replayed, gives the run's screens and trace; compared
 // with a run, it is equal.
-TEST(Replay, OwnRunCapturesReplayToTheRunsScreensAndTrace) {
-  // (Under the sanitizers the small panel's run, ten times as slow there,
-  // is left to the optimised build: its link is decoded by the same code.)
-#if REPLAY_SANITIZED
-  const ProgramCase cases[] = {{"monosmall", PROGRAM_MONOSMALL, 900}};
-#else
-  const ProgramCase cases[] = {{"monosmall", PROGRAM_MONOSMALL, 900}, {"minipanel", PROGRAM_MINIPANEL, 700}};
-#endif
-  for (const ProgramCase& p : cases) {
-    SCOPED_TRACE(p.name);
-    const RunCapture& c = run_capture(p.name, p.path, p.window_ms);
-    const fs::path sr = c.dir / "run.sr", out = c.dir / "replay";
-    to_session(c.vcd, sr, 10);
-    const Result r = run(p.path, {"--replay", sr.string(), "--out", out.string(), "--trace", (c.dir / "replay.trace").string()});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("at 100 MHz"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("timing resolution: 10.000 ns"), std::string::npos) << r.output;
-    // The run's screens inside the window.
-    std::size_t screens = 0;
-    for (const auto& e : fs::directory_iterator(out / "screens")) {
-      if (e.path().string().find('@') != std::string::npos) continue;
-      ++screens;
-      EXPECT_EQ(slurp(e.path()), slurp(c.screens / e.path().filename())) << e.path().filename();
-    }
-    EXPECT_GE(screens, 2u);
-    const auto replayed = trace_bytes(c.dir / "replay.trace"), ran = trace_bytes(c.trace);
-    ASSERT_GT(replayed.size(), 100u);
-    ASSERT_LE(replayed.size(), ran.size());
-    EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), ran.begin()));
-    const Result cmp = run(p.path, {"--compare", sr.string(), "--out", (c.dir / "compare").string(), "--seconds", "1"});
-    EXPECT_EQ(cmp.status, 0) << cmp.output;
-    EXPECT_NE(cmp.output.find("no difference"), std::string::npos) << cmp.output;
+void own_run_replays_to_its_screens(const ProgramCase& p) {
+  SCOPED_TRACE(p.name);
+  const RunCapture& c = run_capture(p.name, p.path, p.window_ms);
+  const fs::path sr = c.dir / "run.sr", out = c.dir / "replay";
+  to_session(c.vcd, sr, 10);
+  const Result r = run(p.path, {"--replay", sr.string(), "--out", out.string(), "--trace", (c.dir / "replay.trace").string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("at 100 MHz"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("timing resolution: 10.000 ns"), std::string::npos) << r.output;
+  // The run's screens inside the window.
+  std::size_t screens = 0;
+  for (const auto& e : fs::directory_iterator(out / "screens")) {
+    if (e.path().string().find('@') != std::string::npos) continue;
+    ++screens;
+    EXPECT_EQ(slurp(e.path()), slurp(c.screens / e.path().filename())) << e.path().filename();
   }
+  EXPECT_GE(screens, 2u);
+  const auto replayed = trace_bytes(c.dir / "replay.trace"), ran = trace_bytes(c.trace);
+  ASSERT_GT(replayed.size(), 100u);
+  ASSERT_LE(replayed.size(), ran.size());
+  EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), ran.begin()));
+  const Result cmp = run(p.path, {"--compare", sr.string(), "--out", (c.dir / "compare").string(), "--seconds", "1"});
+  EXPECT_EQ(cmp.status, 0) << cmp.output;
+  EXPECT_NE(cmp.output.find("no difference"), std::string::npos) << cmp.output;
 }
 
+// A stretch of tallpanel's show with font ROM reads (a VCD window at 1 ns
+// to a session at 200 MHz), compared with a run; `change_miso` first
+// changes a data byte of the first ROM read on MISO.
+void rom_stretch_compares(bool change_miso) {
+  const fs::path dir = scratch() / (change_miso ? "tallpanel-miso" : "tallpanel");
+  fs::create_directories(dir);
+  const Result made = run(PROGRAM_TALLPANEL, {"--out", (dir / "o").string(), "--seconds", "0.65", "--vcd",
+                                              (dir / "w.vcd").string(), "--vcd-window", "570:582"});
+  ASSERT_EQ(made.status, 0) << made.output;
+  Wave w = replay_test::read_vcd((dir / "w.vcd").string());
+  // A data byte of the first ROM read (after the command and three address bytes).
+  if (change_miso) w = replay_test::flip_bit(w, 6, 0, {"PB13", "PB14", "PB12", true});
+  replay_test::write_vcd(w, (dir / "c.vcd").string());
+  to_session(dir / "c.vcd", dir / "c.sr", 5);
+  const Result r = run(PROGRAM_TALLPANEL, {"--compare", (dir / "c.sr").string(), "--out", (dir / "c").string(),
+                                           "--seconds", "0.65"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("the capture starts at frame"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("no difference"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("the capture's MISO differs from the ROM image") != std::string::npos, change_miso)
+      << r.output;
+}
+
+// (The tests of REPLAY_HEAVY are the optimised build's only: under the
+// sanitizers the small panel's and the colour panel's runs are ten times
+// as slow, and their links are decoded by the code the others test.)
+#if REPLAY_HEAVY
+TEST(ReplayHeavy, SmallPanelRunCaptureReplaysToTheRunsScreensAndTrace) {
+  own_run_replays_to_its_screens({"minipanel", PROGRAM_MINIPANEL, 700});
+}
+#else
+TEST(Replay, OledRunCaptureReplaysToTheRunsScreensAndTrace) {
+  own_run_replays_to_its_screens({"monosmall", PROGRAM_MONOSMALL, 900});
+}
 // Captures derived from a run of monosmall: each compared with a run gives
 // the difference it has, or none where the controller sees the same bytes.
 TEST(Replay, DerivedCapturesGiveTheirDifferenceOrTheSameScreens) {
@@ -243,47 +268,28 @@ TEST(Replay, DerivedCapturesGiveTheirDifferenceOrTheSameScreens) {
 }
 
 // The colour panels' SPI2 at 50 MHz, down-sampled to 200 MHz (4 samples a
-// bit): the start of squarepanel's show replays to its screens and trace;
-// a stretch of tallpanel's with font ROM reads is found in a run and equal,
-// and a ROM answer changed on MISO is told from our ROM image.
+// bit): the start of squarepanel's show replays to its screens and trace; a
+// ROM answer changed on MISO is told from our ROM image (the panel's bytes
+// the same).
 TEST(Replay, ColourPanelsOverSpi2) {
-  {
-    const RunCapture& c = run_capture("squarepanel", PROGRAM_SQUAREPANEL, 360);
-    to_session(c.vcd, c.dir / "run.sr", 5);
-    const Result r = run(PROGRAM_SQUAREPANEL, {"--replay", (c.dir / "run.sr").string(), "--out", (c.dir / "r").string(),
-                                               "--trace", (c.dir / "r.trace").string()});
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("miso=PB14"), std::string::npos) << r.output;
-    expect_same_screens(c.dir / "r" / "screens", c.screens);
-    const auto replayed = trace_bytes(c.dir / "r.trace"), ran = trace_bytes(c.trace);
-    ASSERT_GT(replayed.size(), 20u);
-    EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), ran.begin()));
-  }
-  const fs::path dir = scratch() / "tallpanel";
-  fs::create_directories(dir);
-  const Result made = run(PROGRAM_TALLPANEL, {"--out", (dir / "o").string(), "--seconds", "0.65", "--vcd",
-                                              (dir / "w.vcd").string(), "--vcd-window", "570:582"});
-  ASSERT_EQ(made.status, 0) << made.output;
-  const Wave w = replay_test::read_vcd((dir / "w.vcd").string());
-  replay_test::LinkNames rom{"PB13", "PB14", "PB12", true};
-  // A data byte of the first ROM read (after the command and three address bytes).
-  const Wave changed = replay_test::flip_bit(w, 6, 0, rom);
-  // (Under the sanitizers only the changed one: the equal one is the squarepanel's case again.)
-  std::vector<std::tuple<const char*, Wave, const char*>> cases;
-  if (!REPLAY_SANITIZED) cases.emplace_back("w", w, "no difference");
-  cases.emplace_back("m", changed, "the capture's MISO differs from the ROM image");
-  for (const auto& [name, wave, says] : cases) {
-    SCOPED_TRACE(name);
-    replay_test::write_vcd(wave, (dir / (std::string(name) + ".vcd")).string());
-    to_session(dir / (std::string(name) + ".vcd"), dir / (std::string(name) + ".sr"), 5);
-    const Result r = run(PROGRAM_TALLPANEL, {"--compare", (dir / (std::string(name) + ".sr")).string(), "--out",
-                                             (dir / ("c" + std::string(name))).string(), "--seconds", "0.65"});
-    EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("the capture starts at frame"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(says), std::string::npos) << r.output;
-  }
+  const RunCapture& c = run_capture("squarepanel", PROGRAM_SQUAREPANEL, 360);
+  to_session(c.vcd, c.dir / "run.sr", 5);
+  const Result r = run(PROGRAM_SQUAREPANEL, {"--replay", (c.dir / "run.sr").string(), "--out", (c.dir / "r").string(),
+                                             "--trace", (c.dir / "r.trace").string()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("miso=PB14"), std::string::npos) << r.output;
+  expect_same_screens(c.dir / "r" / "screens", c.screens);
+  const auto replayed = trace_bytes(c.dir / "r.trace"), ran = trace_bytes(c.trace);
+  ASSERT_GT(replayed.size(), 20u);
+  EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), ran.begin()));
+  rom_stretch_compares(true);
 }
+#endif
 
+#if REPLAY_HEAVY
+// The same stretch unchanged: found in the run, and equal.
+TEST(ReplayHeavy, ColourStretchWithRomReadsIsFoundInARunAndEqual) { rom_stretch_compares(false); }
+#else
 // What another firmware sends a 128x128 module: its own init sequence with
 // a command of another controller, its own orientation and offsets, four
 // coloured quadrants; in another tool's VCD style with other channel names
@@ -466,5 +472,7 @@ TEST(Replay, BadInputTable) {
     }
   }
 }
+
+#endif
 
 }  // namespace
