@@ -360,6 +360,15 @@ TEST(Replay, AnotherFirmwaresPictureOnTheSmallPanel) {
   EXPECT_NE(r.output.find("clock=SCL data=SDA cs=CS dc=A0 reset=RST"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("st7735s unknown command"), std::string::npos) << r.output;
   expect_quadrants(dir / "o" / "screens", 128);
+  // The analyser's own channel names, told with --channels as the README shows.
+  Wave named = other_firmware(100, 100, 8, true);
+  named.names = {"D0", "D1", "D2", "D3", "D4"};
+  replay_test::write_vcd(named, (dir / "named.vcd").string(), 10, "top");
+  const Result told = run(PROGRAM_MINIPANEL, {"--replay", (dir / "named.vcd").string(), "--out", (dir / "n").string(),
+                                              "--channels", "clock=D0,data=D1,cs=D2,dc=D3,reset=D4"});
+  ASSERT_EQ(told.status, 0) << told.output;
+  EXPECT_NE(told.output.find("clock=D0 data=D1 cs=D2 dc=D3 reset=D4"), std::string::npos) << told.output;
+  expect_quadrants(dir / "n" / "screens", 8);
 }
 
 // The slowest and fastest rates at 3 samples per bit, and wide samples.
