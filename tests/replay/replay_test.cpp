@@ -282,6 +282,13 @@ TEST(Replay, ColourPanelsOverSpi2) {
   const auto replayed = trace_bytes(c.dir / "r.trace"), ran = trace_bytes(c.trace);
   ASSERT_GT(replayed.size(), 20u);
   EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), ran.begin()));
+  // The same in mode 0: the clock idles low, every rise is a bit.
+  replay_test::write_vcd(replay_test::spi_clock_idles_low(c.wave), (c.dir / "mode0.vcd").string());
+  to_session(c.dir / "mode0.vcd", c.dir / "mode0.sr", 5);
+  const Result m0 = run(PROGRAM_SQUAREPANEL, {"--compare", (c.dir / "mode0.sr").string(), "--out",
+                                              (c.dir / "m0").string(), "--seconds", "0.4"});
+  EXPECT_EQ(m0.status, 0) << m0.output;
+  EXPECT_NE(m0.output.find("no difference"), std::string::npos) << m0.output;
   rom_stretch_compares(true);
 }
 #endif

@@ -162,6 +162,37 @@ Wave clock_idles_low(const Wave& w, const LinkNames& pins) {
   return out;
 }
 
+Wave spi_clock_idles_low(const Wave& w, const std::string& clock) {
+  const int clk = w.signal(clock);
+  Wave out = w;
+  out.changes.clear();
+  out.initial[static_cast<std::size_t>(clk)] = false;
+  bool idle = true, fallen = false;
+  unsigned rises = 0;
+  for (const auto& c : w.changes) {
+    if (c.signal != clk) {
+      out.changes.push_back(c);
+      continue;
+    }
+    if (!c.level) {
+      fallen = true;
+      if (idle) {
+        idle = false;  // the first bit's fall: the clock is low already
+        continue;
+      }
+      out.changes.push_back(c);
+    } else if (fallen && !idle) {
+      out.changes.push_back(c);
+      if (++rises % 8 == 0) {
+        out.set(c.t + 5, clk, false);
+        idle = true;
+      }
+    }
+  }
+  out.sort();
+  return out;
+}
+
 Wave select_held(const Wave& w, const LinkNames& pins) {
   const int cs = w.signal(pins.select);
   Wave out = w;

@@ -46,6 +46,9 @@ std::vector<std::uint64_t> sampling_edges(const Wave& w, const LinkNames& pins =
 Wave flip_bit(const Wave& w, std::size_t byte, int bit, const LinkNames& pins = {});  // bit 7: the first sent
 Wave drop_byte(const Wave& w, std::size_t byte, const LinkNames& pins = {});  // its select period left out
 Wave clock_idles_low(const Wave& w, const LinkNames& pins = {});               // mode 0 instead of 3
+// SPI2 in mode 0 instead of 3: the clock low between bytes (from 5 ns after
+// every 8th rise to the next fall) and before the first bit.
+Wave spi_clock_idles_low(const Wave& w, const std::string& clock = "PB13");
 Wave select_held(const Wave& w, const LinkNames& pins = {});                   // low from its first fall on
 Wave select_inverted(const Wave& w, const LinkNames& pins = {});
 Wave cut_at(const Wave& w, std::uint64_t t);      // the capture ends at t
