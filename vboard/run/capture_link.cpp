@@ -19,7 +19,7 @@ struct SignalInfo {
 
 // Bit-banged links and SPI2 share the connector: PB14 is the reset line of
 // the one and MISO of the other. Our own VCDs name the channels by pin.
-const SignalInfo& info(Signal s, LinkKind kind) {
+const SignalInfo& info(Signal s) {
   static const SignalInfo kInfo[kSignalCount] = {
       {"clock", "clock", {"sck", "scl", "sclk", "clk"}, {"SCK", "SCLK", "CLK", "SCL", "PB13"}, 13, true},
       {"data", "data (MOSI)", {"mosi", "sda", "din", "sdi"}, {"MOSI", "SDA", "DIN", "SDI", "PB15"}, 15, true},
@@ -29,7 +29,6 @@ const SignalInfo& info(Signal s, LinkKind kind) {
       {"miso", "MISO", {"sdo", "dout"}, {"MISO", "SDO", "DOUT", "PB14"}, 14, false},
       {"backlight", "backlight", {"bl", "blk", "led"}, {"BL", "BLK", "LED", "PB0"}, 0, false},
   };
-  (void)kind;
   return kInfo[static_cast<int>(s)];
 }
 
@@ -45,11 +44,11 @@ std::string lower(std::string s) {
   return s;
 }
 
-std::optional<Signal> signal_named(const std::string& text, LinkKind kind) {
+std::optional<Signal> signal_named(const std::string& text) {
   const std::string name = lower(text);
   for (int i = 0; i < kSignalCount; ++i) {
     const auto s = static_cast<Signal>(i);
-    const SignalInfo& si = info(s, kind);
+    const SignalInfo& si = info(s);
     bool match = name == si.name;
     for (const char* a : si.aliases) match = match || name == a;
     if (match) return s;
@@ -85,7 +84,7 @@ std::string list(const std::vector<std::string>& names) {
 std::string channel_help() {
   std::string out;
   for (int i = 0; i < kSignalCount; ++i) {
-    const SignalInfo& si = info(static_cast<Signal>(i), LinkKind::BitBanged);
+    const SignalInfo& si = info(static_cast<Signal>(i));
     out += (out.empty() ? "" : ", ") + std::string(si.name);
   }
   return out;
@@ -95,7 +94,7 @@ std::string ChannelMap::describe(const std::vector<std::string>& names) const {
   std::string out;
   for (int i = 0; i < kSignalCount; ++i) {
     if (channel[static_cast<std::size_t>(i)] < 0) continue;
-    out += (out.empty() ? "" : " ") + std::string(info(static_cast<Signal>(i), LinkKind::BitBanged).name) + "=" +
+    out += (out.empty() ? "" : " ") + std::string(info(static_cast<Signal>(i)).name) + "=" +
            names[static_cast<std::size_t>(channel[static_cast<std::size_t>(i)])];
     if (i == static_cast<int>(Signal::Select) && select_active_high) out += " (active high)";
   }
@@ -114,7 +113,7 @@ std::optional<ChannelMap> map_channels(const std::vector<std::string>& names, co
       error = "--channels: '" + item + "' is not SIGNAL=NAME (signals: " + channel_help() + ")";
       return std::nullopt;
     }
-    const auto s = signal_named(item.substr(0, eq), kind);
+    const auto s = signal_named(item.substr(0, eq));
     if (!s || !has_signal(*s, kind)) {
       error = "--channels: no signal '" + item.substr(0, eq) + "' on this module's link (signals: " + channel_help() +
               ")";
@@ -135,7 +134,7 @@ std::optional<ChannelMap> map_channels(const std::vector<std::string>& names, co
   for (int i = 0; i < kSignalCount; ++i) {
     const auto s = static_cast<Signal>(i);
     if (given[static_cast<std::size_t>(i)] || !has_signal(s, kind)) continue;
-    const SignalInfo& si = info(s, kind);
+    const SignalInfo& si = info(s);
     for (const char* probe : si.probe_names) {
       const int ch = channel_named(names, probe);
       // A channel given to another signal is not taken again by its name.
@@ -248,7 +247,7 @@ LinkPlayer::LinkPlayer(Board& board, CapturedWire& wire, const ChannelMap& map, 
     const auto s = static_cast<Signal>(i);
     if (!has_signal(s, kind)) continue;
     const int bit = watch_bit(map, s);
-    const int pin = info(s, kind).pin;
+    const int pin = info(s).pin;
     if (bit >= 0) pin_of_[static_cast<std::size_t>(bit)] = pin;
     // Without a probe on it, reset is released, MISO idles high and the backlight is on.
     else if (s == Signal::Reset || s == Signal::Miso || s == Signal::Backlight)
