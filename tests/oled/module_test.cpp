@@ -181,3 +181,26 @@ INSTANTIATE_TEST_SUITE_P(Modules, OledModulePins,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+// RES# must be low for 3 us: a shorter pulse is a glitch that resets
+// nothing (and is diagnosed), 3 us and more reset the controller.
+TEST(OledResetPulse, ShorterThanTheMinimumResetsNothing) {
+  const struct {
+    double low_ns;
+    bool reset;
+  } cases[] = {{2900, false}, {3000, true}, {100, false}, {200'000'000, true}};
+  for (const auto& c : cases) {
+    FakeBoard board;
+    board.levels = kCs | kClk | kRst | kDin | kDc;
+    FakeOutputs outputs;
+    OledModule module(board, outputs, oled::kMonoSmall);
+    Wire(board, 100).frame(kStartup, false);
+    ASSERT_TRUE(module.controller().display_on());
+    Wire(board, c.low_ns).reset_pulse();
+    EXPECT_EQ(module.controller().display_on(), !c.reset) << c.low_ns;
+    const bool diagnosed = std::count(board.diagnostics.begin(), board.diagnostics.end(), "oled: reset pulse too short");
+    EXPECT_EQ(diagnosed, !c.reset) << c.low_ns;
+  }
+}
+}  // namespace

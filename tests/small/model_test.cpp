@@ -191,3 +191,44 @@ TEST_F(Model, EachModuleShowsItsCornersUprightAndInItsColours) {
 }
 
 }  // namespace
+
+namespace {
+// Parameter counts as the controller's command tables give them: a count
+// off either way is diagnosed; commands of other controllers are unknown
+// to this one and their bytes are not held against any count.
+TEST(ModelParameters, WrongCountsAreDiagnosedAndOtherControllersCommandsIgnored) {
+  struct Case {
+    const char* name;
+    std::vector<Byte> bytes;
+    std::vector<std::string> details;  // "kind: detail", in order
+  };
+  const Case cases[] = {
+      {"right counts", {C(0xB1), D(1), D(0x2C), D(0x2D), C(0x36), D(0xC8), C(0x11), C(0x29)}, {}},
+      {"one short", {C(0xB1), D(1), D(0x2C), C(0x11)},
+       {"st7735s parameter count: b1 ended after 2 of its 3 parameters"}},
+      {"a cursor move", {C(0x2A), D(0), D(5), C(0x2C)},
+       {"st7735s parameter count: 2a ended after 2 of its 4 parameters"}},
+      {"one too many", {C(0x3A), D(5), D(5), D(5), C(0x29)},
+       {"st7735s parameter count: 3a takes 1 parameters; the ones after are ignored"}},
+      {"a parameter to a command without", {C(0x11), D(0)},
+       {"st7735s parameter count: 11 takes 0 parameters; the ones after are ignored"}},
+      {"other controllers' commands", {C(0xEC), D(0x0C), C(0xB7), D(0x35), C(0xF2), D(0x00), C(0x29)},
+       {"st7735s unknown command: ec", "st7735s unknown command: b7", "st7735s unknown command: f2"}},
+      {"data after reset, before any command", {D(1), D(2)}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> seen;
+    St7735s ctl{[&](std::string_view kind, std::string_view detail) {
+      seen.push_back(std::string(kind) + ": " + std::string(detail));
+    }};
+    for (Byte b : c.bytes) ctl.receive(b.data, b.v);
+    EXPECT_EQ(seen, c.details) << c.name;
+  }
+  // The unknown commands changed nothing: display on, 18-bit, MADCTL 00h.
+  St7735s ctl;
+  for (Byte b : {C(0xEC), D(0x0C), C(0xF2), D(0x05), C(0x29)}) ctl.receive(b.data, b.v);
+  EXPECT_TRUE(ctl.display_on());
+  EXPECT_EQ(ctl.colmod(), 0x06);
+  EXPECT_EQ(ctl.madctl(), 0x00);
+}
+}  // namespace

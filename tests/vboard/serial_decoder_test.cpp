@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "link_timing.h"
 #include "serial_decoder.h"
 
 using namespace vboard;
@@ -161,3 +162,33 @@ TEST(SerialDecoder, OtherPortsAndPinsAreIgnored) {
 }
 
 }  // namespace
+
+// The median clock cycle is exact from a 10 kHz link to the fastest one,
+// and the summary line quotes it beside the controller's cycle.
+TEST(SerialDecoder, MedianCycleIsExactAtEveryRate) {
+  struct Case {
+    Ticks cycle;  // rising edge to rising edge
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {320'000, "median cycle 100000.0 ns"},  // 10 kHz
+      {4'923, "median cycle 1538.4 ns"},      // 650 kHz, an OLED on a slow port
+      {4'096, "median cycle 1280.0 ns"},      // the first length past the table
+      {4'095, "median cycle 1279.7 ns"},
+      {224, "median cycle 70.0 ns"},          // 14.3 MHz
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.wire.pin(kCs, false);
+    for (int byte = 0; byte < 3; ++byte)
+      for (int i = 0; i < 8; ++i) {
+        const bool v = i % 2;  // data moves with the falling edge
+        f.wire.write(v ? kData.mask() : 0, kClk.mask() | (v ? 0 : kData.mask()), c.cycle / 2);
+        f.wire.pin(kClk, true, c.cycle - c.cycle / 2);
+      }
+    EXPECT_EQ(f.dec.timing().median_cycle(), c.cycle) << c.quoted;
+    const std::string line =
+        link_timing_summary("oled", f.dec.timing(), "test", {20, 20, 15, 15, 1400, "datasheet"});
+    EXPECT_NE(line.find(c.quoted), std::string::npos) << line;
+  }
+}

@@ -148,6 +148,32 @@ constexpr OptionSpec kOptions[] = {
        o.gdb_port = n;
        return {};
      }},
+    // A real board's capture instead of the firmware, or beside it.
+    {"--replay", "CAPTURE", "replay a logic-analyser capture (.sr, VCD) into the module instead of running",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "CAPTURE must not be empty";
+       o.replay_file = v;
+       return {};
+     }},
+    {"--compare", "CAPTURE", "replay the capture, run the program, and compare their frames (exit 1: different)",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "CAPTURE must not be empty";
+       o.compare_file = v;
+       return {};
+     }},
+    {"--channels", "SIGNAL=NAME,...", "capture channels of the link's signals (clock data cs dc reset miso backlight)",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       if (v.empty()) return "give SIGNAL=NAME pairs, separated by commas";
+       o.channels = v;
+       return {};
+     }},
+    {"--time-tolerance", "MS", "with --compare: frames more than MS apart in time differ too",
+     [](RunOptions& o, const std::string& v) -> std::string {
+       const auto n = parse_decimal(v);
+       if (!n || *n > kMaxWindowMs) return "MS must be a decimal number of milliseconds, 0 <= MS <= 1000000000";
+       o.time_tolerance_ms = *n;
+       return {};
+     }},
     // Watching the run (none of these changes what it writes).
     {"--window", "", "show the glass live in a window (space pause, n next screen, +/- speed, s save, q end, 1/2 hold PE3/PC5)",
      [](RunOptions& o, const std::string& v) { return apply_watch_option("--window", o.watch, v); }, Value::kNone},
@@ -215,6 +241,8 @@ constexpr PathOption kPathOptions[] = {
     {"--profile-folded", PathRole::kOutput,
      [](const RunOptions& o) -> const std::string& { return o.profile_folded_file; }},
     {"--record", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.watch.record_file; }},
+    {"--replay", PathRole::kInput, [](const RunOptions& o) -> const std::string& { return o.replay_file; }},
+    {"--compare", PathRole::kInput, [](const RunOptions& o) -> const std::string& { return o.compare_file; }},
     {"--expect-led", PathRole::kInput, [](const RunOptions& o) -> const std::string& { return o.expect.led_file; }},
     {"--junit", PathRole::kOutput, [](const RunOptions& o) -> const std::string& { return o.expect.junit_file; }},
 };
@@ -225,11 +253,27 @@ const OptionSpec* find_option(std::string_view name) {
   return nullptr;
 }
 
+// A capture replaces the firmware (--replay) or is compared with a run.
+std::string check_capture_options(const RunOptions& o) {
+  const bool replay = !o.replay_file.empty(), compare = !o.compare_file.empty();
+  if (replay && compare) return "--replay and --compare exclude each other";
+  if (!replay && !compare && !o.channels.empty()) return "--channels needs --replay or --compare";
+  if (!compare && o.time_tolerance_ms) return "--time-tolerance needs --compare";
+  if (replay && (o.elf || o.seconds || o.passes || !o.console_in.empty() || o.watch.window ||
+                 !o.watch.record_file.empty()))
+    return "--replay plays a capture: --elf, --seconds, --passes, --console-in, --window and --record do not apply";
+  if (compare && (o.elf || o.watch.window || !o.watch.record_file.empty() || !o.vcd_file.empty() ||
+                  !o.trace_file.empty()))
+    return "--compare runs the host build and writes its own traces: no --elf, --trace, --vcd, --window or --record";
+  return {};
+}
+
 // Combinations that contradict themselves or would do nothing.
 std::string check_combination(const RunOptions& o) {
   if (!o.elf && (!o.profile_file.empty() || !o.profile_folded_file.empty() || o.gdb_port))
     return "--profile, --profile-folded and --gdb need --elf";
   if (o.seconds && o.passes) return "--seconds and --passes exclude each other";
+  if (std::string e = check_capture_options(o); !e.empty()) return e;
   if (std::string e = check_watch_options(o.watch); !e.empty()) return e;
   if (std::string e = check_expect_options(o.expect); !e.empty()) return e;
   if (o.trace_window_given && o.trace_file.empty()) return "--trace-window needs --trace";
@@ -306,6 +350,7 @@ std::string usage(const std::string& program) {
                      "       [--elf [FILE] [--profile FILE] [--profile-folded FILE] [--gdb PORT]]\n"
                      "       [--expect-screens DIR] [--expect-console TEXT[@MS]]... [--fail-console TEXT]...\n"
                      "       [--expect-led FILE] [--expect-tolerance MS] [--junit FILE]\n"
+                     "       | --replay CAPTURE | --compare CAPTURE [--channels SIGNAL=NAME,...] [--time-tolerance MS]\n"
                      "Numbers are plain decimals (12, 0.5). Exit status: 0 done, 1 the run failed\n"
                      "(an output not written, a limit reached first), 2 a bad command line,\n"
                      "3 an expectation not met, 130/143 interrupted by SIGINT/SIGTERM (outputs\n"

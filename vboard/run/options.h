@@ -52,6 +52,12 @@ struct RunOptions {
   bool log_access_window_given = false;
   std::optional<unsigned> gdb_port;  // with --elf: wait for GDB on 127.0.0.1:port
   bool exact_polling = false;  // every poll at its modelled cost: the reference for the fast paths
+  // A logic-analyser capture replayed into the module instead of a run
+  // (--replay), or replayed and held against a run (--compare).
+  std::string replay_file;
+  std::string compare_file;
+  std::string channels;  // --channels SIGNAL=NAME,...
+  std::optional<double> time_tolerance_ms;  // --compare: times count too
   bool help = false;  // --help: print the usage, run nothing
   WatchOptions watch;
   ExpectOptions expect;

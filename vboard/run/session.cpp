@@ -17,6 +17,8 @@
 #include "named_paths.h"
 #include "png_file.h"
 #include "recorder.h"
+#include "compare.h"
+#include "replay.h"
 #include "stop_signal.h"
 
 namespace vboard {
@@ -593,6 +595,8 @@ int run_program(int argc, char** argv, const FirmwareEntry& fw, WireModule wire)
   // The image is a file the run reads, checked with the others (Session).
   if (options->elf && options->elf_file.empty()) options->elf_file = default_image(program);
   catch_stop_signals();
+  if (!options->replay_file.empty()) return run_replay(*options, program, wire);
+  if (!options->compare_file.empty()) return run_compare(*options, program, fw, wire);
   std::signal(SIGALRM, wall_limit_overrun);
   // A watched run takes the time its watcher gives it (pauses, slow speeds).
   if (!options->watch.window) alarm(static_cast<unsigned>(options->max_wall_seconds + kWallGraceSeconds));

@@ -5,7 +5,8 @@
 namespace vboard::oled {
 
 OledModule::OledModule(BoardIo& board, Outputs& outputs, const ModuleProfile& profile)
-    : outputs_(outputs),
+    : board_(board),
+      outputs_(outputs),
       profile_(profile),
       controller_(profile.kind, [&board](std::string_view kind, std::string_view detail) { board.diagnostic(kind, detail); }),
       glass_(controller_, profile.layout),
@@ -37,7 +38,21 @@ void OledModule::serial_select(bool selected, Ticks) {
 
 void OledModule::serial_reset(bool level, Ticks t) {
   in_reset_ = !level;
-  if (!level) controller_.reset();
+  if (!level) {
+    reset_fell_ = t;
+    if (profile_.reset_min_ns > 0) before_reset_ = controller_;
+    controller_.reset();
+  } else if (before_reset_) {
+    const double low_ns = ticks_as_ns(t - reset_fell_);
+    if (low_ns < profile_.reset_min_ns) {
+      controller_ = *before_reset_;
+      char detail[160];
+      std::snprintf(detail, sizeof detail, "RES# low for %.1f ns, under the %.0f ns minimum: not taken as a reset",
+                    low_ns, profile_.reset_min_ns);
+      board_.diagnostic("oled: reset pulse too short", detail);
+    }
+    before_reset_.reset();
+  }
   outputs_.link_activity(t);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "oled_controller.h"
@@ -23,11 +24,19 @@ struct ModuleProfile {
   ControllerKind kind;
   GlassLayout layout;
   LinkLimits limits;
+  // Shortest RES# low pulse the datasheet guarantees a reset for; 0 where
+  // no figure is known (every pulse resets).
+  double reset_min_ns = 0;
 };
 
-// 128-column controller: the datasheet's 4-wire serial figures.
+// 128-column controller: the datasheet's 4-wire serial figures, and RES#
+// low for at least 3 us (SSD1306 datasheet, Table 13-1; source [S14] of
+// the display-controller notes). The datasheet says nothing of shorter
+// pulses; the model takes one as a glitch that resets nothing (the bytes
+// sent during it are still lost) and says so: a reset that a real panel
+// may or may not take is a fault in the firmware either way.
 inline constexpr ModuleProfile kMonoSmall{"SSD1306-like 128-column", ControllerKind::Ssd1306, kSsd1306Module,
-                                          {20, 20, 15, 15, 100, "datasheet"}};
+                                          {20, 20, 15, 15, 100, "datasheet"}, 3000};
 // 132-column controller: only a 2 MHz clock limit quoted from its datasheet
 // by a driver is known (not read at the source).
 inline constexpr ModuleProfile kMonoLarge{"SH1106-like 132-column", ControllerKind::Sh1106, kSh1106Module,
@@ -51,9 +60,14 @@ class OledModule final : public Module, private SerialSink {
   void serial_select(bool selected, Ticks t) override;
   void serial_reset(bool level, Ticks t) override;
 
+  BoardIo& board_;
   Outputs& outputs_;
   const ModuleProfile& profile_;
   OledController controller_;
+  // The controller as it was when RES# fell, while the pulse may still
+  // turn out too short to count.
+  std::optional<OledController> before_reset_;
+  Ticks reset_fell_ = 0;
   OledGlass glass_;
   SerialDecoder decoder_;
   bool in_reset_ = false;

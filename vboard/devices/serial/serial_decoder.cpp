@@ -12,13 +12,18 @@ inline void keep_min(std::optional<Ticks>& slot, Ticks value) {
 std::optional<Ticks> SerialTiming::median_cycle() const {
   std::uint64_t total = 0;
   for (const std::uint64_t n : cycle_counts) total += n;
+  for (const auto& [len, n] : long_cycle_counts) total += n;
   if (total == 0) return std::nullopt;
   std::uint64_t seen = 0;
   for (std::size_t len = 0; len < cycle_counts.size(); ++len) {
     seen += cycle_counts[len];
     if (2 * seen > total) return static_cast<Ticks>(len);
   }
-  return static_cast<Ticks>(cycle_counts.size() - 1);
+  for (const auto& [len, n] : long_cycle_counts) {
+    seen += n;
+    if (2 * seen > total) return len;
+  }
+  return std::nullopt;  // not reached: the counts add up to the total
 }
 
 SerialDecoder::SerialDecoder(SerialPins pins, SerialSink& sink, BoardIo* board)
@@ -99,8 +104,7 @@ void SerialDecoder::clock_rose(std::uint16_t before, std::uint16_t after, std::u
   if (bits_ == 0) {
     byte_start_ = t;
   } else if (clk_rose_ != kNoEdge) {
-    const Ticks cycle = t - clk_rose_;
-    ++timing_.cycle_counts[std::min<std::size_t>(cycle, timing_.cycle_counts.size() - 1)];
+    timing_.count_cycle(t - clk_rose_);
   }
   sampled_at_ = t;
   shift_ = static_cast<std::uint8_t>((shift_ << 1) | (bit ? 1 : 0));

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,8 +50,16 @@ struct SerialTiming {
   std::optional<Ticks> min_clock_high, min_clock_low, min_setup;
   std::optional<Ticks> min_hold;  // sampling edge to the next data change while selected
   // Clock cycles (rising edge to rising edge) within a byte, counted by
-  // length in ticks; the last entry counts every longer one.
-  std::vector<std::uint64_t> cycle_counts = std::vector<std::uint64_t>(4096);
+  // length in ticks: the short ones of fast links in a table indexed by the
+  // length, every longer one (a slow link, a pause inside a byte) by its
+  // exact length in an ordered map, so that the median is exact at any rate.
+  static constexpr std::size_t kTabledCycles = 4096;
+  std::vector<std::uint64_t> cycle_counts = std::vector<std::uint64_t>(kTabledCycles);
+  std::map<Ticks, std::uint64_t> long_cycle_counts;
+  void count_cycle(Ticks length) {
+    if (length < kTabledCycles) [[likely]] ++cycle_counts[length];
+    else ++long_cycle_counts[length];
+  }
   std::optional<Ticks> median_cycle() const;
   std::uint64_t bytes = 0;
   std::uint64_t setup_violations = 0;  // data changed with the sampling edge

@@ -46,6 +46,33 @@ bool known_command(std::uint8_t op) {
   }
 }
 
+// Parameter bytes of the commands whose count is known: the DCS system
+// commands and the panel-function commands of the ST7735S command tables
+// (project notes §3.2; PWCTR1 takes 3 and VMCTR1 1 on the R and S parts).
+// -1: not checked (a stream, a read, or a count not in the notes).
+int parameter_count(std::uint8_t op) {
+  switch (op) {
+    case kNop: case kSwReset: case kSlpIn: case kSlpOut: case kPtlOn: case kNorOn: case kInvOff: case kInvOn:
+    case kDispOff: case kDispOn: case kTeOff: case kIdmOff: case kIdmOn:
+      return 0;
+    case kGamSet: case kTeOn: case kMadctl: case kColmod: case kInvCtr: case kPwCtr2: case kVmCtr1:
+    case kTestF0: case kTestF6:
+      return 1;
+    case kVscsad: case kPwCtr3: case kPwCtr4: case kPwCtr5:
+      return 2;
+    case kFrmCtr1: case kFrmCtr2: case kPwCtr1:
+      return 3;
+    case kCaset: case kRaset: case kPtlar:
+      return 4;
+    case kFrmCtr3: case kScrlar:
+      return 6;
+    case kGmCtrP1: case kGmCtrN1:
+      return 16;
+    default:
+      return -1;
+  }
+}
+
 std::uint8_t expand5(std::uint8_t v5) { return static_cast<std::uint8_t>((v5 << 1) | (v5 >> 4)); }
 
 }  // namespace
@@ -81,6 +108,7 @@ void St7735s::registers_to_defaults() {
 
 void St7735s::reset() {
   registers_to_defaults();
+  command_seen_ = false;
   madctl_ = 0;
   colmod_ = 0x06;
 }
@@ -105,6 +133,13 @@ void St7735s::receive(bool is_data, std::uint8_t byte) {
 
 void St7735s::command(std::uint8_t op) {
   ++commands_;
+  // The command before ends here: a short one keeps the old values of what
+  // it did not send (legal, and worth knowing when a driver did not mean it).
+  if (const int n = parameter_count(op_); command_seen_ && n > 0 && static_cast<int>(param_index_) < n)
+    diagnose("st7735s parameter count",
+             hex_byte(op_) + " ended after " + std::to_string(param_index_) + " of its " + std::to_string(n) +
+                 " parameters");
+  command_seen_ = true;
   if (writing_memory_ && pending_count_)
     diagnose("st7735s half pixel dropped", "a command arrived between the bytes of a pixel");
   writing_memory_ = false;
@@ -136,6 +171,9 @@ void St7735s::command(std::uint8_t op) {
 
 void St7735s::parameter(std::uint8_t byte) {
   const unsigned i = param_index_++;
+  if (const int n = parameter_count(op_); command_seen_ && n >= 0 && static_cast<int>(i) == n)
+    diagnose("st7735s parameter count",
+             hex_byte(op_) + " takes " + std::to_string(n) + " parameters; the ones after are ignored");
   switch (op_) {
     case kCaset: if (i < 4) caset_[i] = byte; break;
     case kRaset: if (i < 4) raset_[i] = byte; break;

@@ -63,6 +63,7 @@ class St7735s final : public DisplayController {
 
   std::uint8_t op_ = 0x00;       // command whose parameters are arriving
   unsigned param_index_ = 0;
+  bool command_seen_ = false;  // since power-on or reset: op_ is a command that came
   bool writing_memory_ = false;  // RAMWR stream open
   std::array<std::uint8_t, 3> pending_{};  // bytes of a pixel not yet complete
   unsigned pending_count_ = 0;
