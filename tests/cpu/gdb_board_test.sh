@@ -217,7 +217,9 @@ GDB
   expect "$work/second.log" "killed" "the second client's kill was not acknowledged"
   ! grep -q "wall-time limit" "$work/run.err" || fail "halted time counted toward the wall limit"
   expect "$work/run.out" "ended by the debugger" "the kill did not end the run"
-  expect "$work/run.out" "debugger: held the target for [6-9]\." "the summary does not say how long the target was held"
+  # At least the client's 6 s sleep; a loaded machine adds to it.
+  expect "$work/run.out" "debugger: held the target for ([6-9]|[1-9][0-9]+)\." \
+    "the summary does not say how long the target was held"
   [ "$status" -eq 0 ] || fail "the run ended with $status"
   ;;
 load)
