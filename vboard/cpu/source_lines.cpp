@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace vboard::cpu {
 namespace {
@@ -17,12 +18,17 @@ const Dwfl_Callbacks kOffline = {
     .debuginfo_path = nullptr,
 };
 
-// The build records "../../firmware/x.cpp" from "build/firmware": the path in the tree.
+// A source's path as the compiler recorded it (whole, or from the build
+// folder), shown from the root of this tree when it lies in it:
+// "firmware/x.cpp" for an image of ours, wherever the tree was checked out.
 std::string tidy(const char* comp_dir, const char* path) {
   if (!path) return {};
   std::filesystem::path p(path);
   if (p.is_relative() && comp_dir) p = std::filesystem::path(comp_dir) / p;
-  return p.lexically_normal().string();
+  std::string text = p.lexically_normal().string();
+  constexpr std::string_view kTree = VBOARD_SOURCE_DIR "/";
+  if (text.starts_with(kTree)) text.erase(0, kTree.size());
+  return text;
 }
 
 }  // namespace
