@@ -36,6 +36,7 @@ class LedRecorder final : public PortObserver {
  public:
   explicit LedRecorder(Board& board) : board_(board) {}
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
+  std::uint16_t watched_pins(Port port) const override { return port == kLedPin.port ? kLedPin.mask() : 0; }
   void stop_after_passes(unsigned n) { stop_after_ = n; }
   unsigned passes() const { return passes_; }
   struct Change {
