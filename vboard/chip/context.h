@@ -61,10 +61,14 @@ class CycleClock {
     if (ticks_per_cycle_) return base_cycles_ + (t - base_t_) / ticks_per_cycle_;
     return base_cycles_ + periods_in(t - base_t_, hz_);
   }
-  // First tick at which cycles_at() reaches c.
-  Ticks tick_of(std::uint64_t c) const {
+  // First tick at which cycles_at() reaches c. The paced links ask for
+  // it before every pin write: the usual clocks' shift stays inline.
+  [[gnu::always_inline]] Ticks tick_of(std::uint64_t c) const {
     if (c <= base_cycles_) return base_t_;
     if (cycle_shift_ >= 0) [[likely]] return base_t_ + ((c - base_cycles_) << cycle_shift_);
+    return tick_of_other_clock(c);
+  }
+  [[gnu::noinline]] Ticks tick_of_other_clock(std::uint64_t c) const {
     const Ticks d = ticks_for(c - base_cycles_, hz_);
     return d == kNever ? kNever : base_t_ + d;
   }
