@@ -58,12 +58,18 @@ void Gpio::write_run(const std::uint32_t* words, const Ticks* times, unsigned co
   const std::uint16_t before = levels_;
   std::uint16_t moved = 0;
   count = std::min(count, kMaxRun);  // the board hands over no longer runs
+  // levels_for() with what the run cannot move worked out once.
+  const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
+  const std::uint16_t fixed = input & in_, pp = out_pp_, od = static_cast<std::uint16_t>(out_od_ & input);
+  std::uint32_t odr = odr_;
   for (unsigned i = 0; i < count; ++i) {
     const std::uint32_t v = words[i];
-    odr_ = (odr_ & ~(v >> 16)) | (v & 0xFFFF);
-    levels[i] = levels_for(static_cast<std::uint16_t>(odr_));
+    odr = (odr & ~(v >> 16)) | (v & 0xFFFF);
+    const std::uint16_t o = static_cast<std::uint16_t>(odr);
+    levels[i] = static_cast<std::uint16_t>((o & pp) | fixed | (o & od));
     moved |= static_cast<std::uint16_t>(levels[i] ^ before);
   }
+  odr_ = odr;
   if (count == 0) return;
   levels_ = levels[count - 1];
   for (const Watcher& w : observers_)
