@@ -749,16 +749,38 @@ struct Board::Impl final : Context {
     const std::uint32_t v_start = dwt.read(dwt::kCyccnt);
     Ticks t = now;
     std::uint32_t reading = last;
-    for (unsigned i = 0; i < count; ++i) {
-      const std::uint64_t c0 = cpu.cycles_at(t);
-      const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);  // the counter at t
-      const std::uint32_t elapsed = v0 - reading;
-      const Ticks due = elapsed < cycles ? cpu.tick_of(c0 + (cycles - elapsed)) : t;
-      const Ticks polled_at = t + polls_to_reach(t, due, cr) * cr;
-      t = polled_at + cw;
-      if (t >= look_at) return false;
-      reading = v0 + static_cast<std::uint32_t>(cpu.cycles_at(polled_at) - c0);
-      times[i] = t;
+    if (cpu.shift() >= 0 && (cr & (cr - 1)) == 0 && t >= cpu.base_tick()) {
+      // The usual clocks: the same arithmetic as below, with the clock's
+      // and the poll's divisions as shifts held in registers.
+      const int s = cpu.shift(), sr = __builtin_ctzll(cr);
+      const Ticks bt = cpu.base_tick();
+      const std::uint64_t bc = cpu.base_cycles();
+      for (unsigned i = 0; i < count; ++i) {
+        const std::uint64_t c0 = bc + ((t - bt) >> s);
+        const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
+        const std::uint32_t elapsed = v0 - reading;
+        Ticks polled_at = t + cr;
+        if (elapsed < cycles) {
+          const Ticks due = bt + ((c0 + (cycles - elapsed) - bc) << s);
+          if (due > t) polled_at = t + (((due - t + cr - 1) >> sr) << sr);
+        }
+        t = polled_at + cw;
+        if (t >= look_at) return false;
+        reading = v0 + static_cast<std::uint32_t>(bc + ((polled_at - bt) >> s) - c0);
+        times[i] = t;
+      }
+    } else {
+      for (unsigned i = 0; i < count; ++i) {
+        const std::uint64_t c0 = cpu.cycles_at(t);
+        const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);  // the counter at t
+        const std::uint32_t elapsed = v0 - reading;
+        const Ticks due = elapsed < cycles ? cpu.tick_of(c0 + (cycles - elapsed)) : t;
+        const Ticks polled_at = t + polls_to_reach(t, due, cr) * cr;
+        t = polled_at + cw;
+        if (t >= look_at) return false;
+        reading = v0 + static_cast<std::uint32_t>(cpu.cycles_at(polled_at) - c0);
+        times[i] = t;
+      }
     }
     accesses += 2 * count;
     now = t;

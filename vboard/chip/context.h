@@ -93,6 +93,11 @@ class CycleClock {
                        ? __builtin_ctzll(ticks_per_cycle_) : -1;
   }
   std::uint64_t hz() const { return hz_; }
+  // cycles_at(t) = base_cycles() + ((t - base_tick()) >> shift()) for t at
+  // or after base_tick(), while shift() >= 0 (a power-of-two clock).
+  int shift() const { return cycle_shift_; }
+  std::uint64_t base_cycles() const { return base_cycles_; }
+  Ticks base_tick() const { return base_t_; }
 
  private:
   std::uint64_t base_cycles_ = 0;
