@@ -16,6 +16,9 @@ foreach(mode fast exact)
   execute_process(COMMAND ${PROGRAM} ${args} --out ${WORK}/${mode} --trace ${WORK}/${mode}.trace
                   RESULT_VARIABLE rc OUTPUT_VARIABLE summary)
   message(STATUS "${mode}: ${summary}")
+  # A bit-banged link's timing line: the fast run's decoder takes whole
+  # bytes, the reference's every edge; the figures must be the same.
+  string(REGEX MATCHALL "[a-z]+ link: [^\n]*" link_${mode} "${summary}")
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} (${mode}) ended with ${rc}")
   endif()
@@ -48,6 +51,10 @@ function(compare_timed what fast exact separator)
 endfunction()
 compare_timed(trace ${WORK}/fast.trace ${WORK}/exact.trace " ")
 compare_timed(led.csv ${WORK}/fast/led.csv ${WORK}/exact/led.csv ",")
+
+if(NOT link_fast STREQUAL link_exact)
+  message(FATAL_ERROR "the link timing differs from the reference's: ${link_fast} / ${link_exact}")
+endif()
 
 file(READ ${WORK}/fast/console.txt fast_console HEX)
 file(READ ${WORK}/exact/console.txt exact_console HEX)

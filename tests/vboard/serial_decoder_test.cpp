@@ -1,6 +1,7 @@
 // The pin-level serial decoder fed with hand-made pin sequences.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "link_timing.h"
@@ -159,6 +160,119 @@ TEST(SerialDecoder, OtherPortsAndPinsAreIgnored) {
   }
   ASSERT_EQ(f.rec.bytes.size(), 1u);
   EXPECT_EQ(f.rec.bytes[0].value, 0xFF);
+}
+
+// The same port activity given to two decoders, to one edge by edge and
+// to the other as the board hands over a paced link's runs: the bytes,
+// selects, resets and every timing figure must come out the same.
+struct TwoWays {
+  Recorder by_edges_rec, by_runs_rec;
+  SerialDecoder by_edges{{kCs, kClk, kData, kDc, kRes}, by_edges_rec};
+  SerialDecoder by_runs{{kCs, kClk, kData, kDc, kRes}, by_runs_rec};
+  std::uint16_t level = kCs.mask() | kClk.mask() | kDc.mask() | kRes.mask();
+  Ticks t = 0;
+
+  void both(std::uint16_t set, std::uint16_t clear, Ticks dt) {
+    const std::uint16_t before = level;
+    level = static_cast<std::uint16_t>((level & ~clear) | set);
+    t += dt;
+    if (before == level) return;
+    by_edges.on_port_change(Port::B, before, level, t);
+    by_runs.on_port_change(Port::B, before, level, t);
+  }
+  // BSRR words at the given gaps: edge by edge to one, one run to the other.
+  void run(const std::vector<std::uint32_t>& words, const std::vector<Ticks>& gaps) {
+    std::vector<std::uint16_t> levels;
+    std::vector<Ticks> times;
+    const std::uint16_t before = level;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const std::uint16_t was = level;
+      level = static_cast<std::uint16_t>((level & ~(words[i] >> 16)) | (words[i] & 0xFFFF));
+      t += gaps[i % gaps.size()];
+      if (was != level) by_edges.on_port_change(Port::B, was, level, t);
+      levels.push_back(level);
+      times.push_back(t);
+    }
+    by_runs.on_port_run(Port::B, before, levels.data(), times.data(), static_cast<unsigned>(words.size()));
+  }
+  // A byte's sixteen words as the paced link writes them.
+  static std::vector<std::uint32_t> link_words(std::uint8_t b) {
+    std::vector<std::uint32_t> w;
+    for (int i = 7; i >= 0; --i) {
+      const std::uint32_t data = (b >> i) & 1 ? kData.mask() : std::uint32_t{kData.mask()} << 16;
+      w.push_back((std::uint32_t{kClk.mask()} << 16) | data);
+      w.push_back(kClk.mask());
+    }
+    return w;
+  }
+  void expect_same() const {
+    ASSERT_EQ(by_edges_rec.bytes.size(), by_runs_rec.bytes.size());
+    for (std::size_t i = 0; i < by_edges_rec.bytes.size(); ++i) {
+      const SerialByte &a = by_edges_rec.bytes[i], &b = by_runs_rec.bytes[i];
+      EXPECT_EQ(a.value, b.value) << "byte " << i;
+      EXPECT_EQ(a.dc, b.dc) << "byte " << i;
+      EXPECT_EQ(a.start, b.start) << "byte " << i;
+      EXPECT_EQ(a.end, b.end) << "byte " << i;
+    }
+    EXPECT_EQ(by_edges_rec.selects, by_runs_rec.selects);
+    EXPECT_EQ(by_edges_rec.resets, by_runs_rec.resets);
+    const SerialTiming &x = by_edges.timing(), &y = by_runs.timing();
+    EXPECT_EQ(x.min_clock_high, y.min_clock_high);
+    EXPECT_EQ(x.min_clock_low, y.min_clock_low);
+    EXPECT_EQ(x.min_setup, y.min_setup);
+    EXPECT_EQ(x.min_hold, y.min_hold);
+    for (std::size_t len = 0; len < x.cycle_counts.size(); ++len)
+      EXPECT_EQ(x.cycle_counts[len], y.cycle_counts[len]) << "cycles of " << len << " ticks";
+    EXPECT_EQ(x.bytes, y.bytes);
+    EXPECT_EQ(x.setup_violations, y.setup_violations);
+    EXPECT_EQ(x.partial_bytes, y.partial_bytes);
+    const LinkLimits limits{15, 15, 10, 10, 66, "test"};
+    EXPECT_EQ(link_timing_summary("tft", x, "test", limits), link_timing_summary("tft", y, "test", limits));
+  }
+};
+
+TEST(SerialDecoder, LinkDecoderFedBytesAgainstEdges) {
+  TwoWays w;
+  // Runs before any select and while deselected: no byte, but the clock's
+  // last edge is remembered for the first high phase.
+  w.run(TwoWays::link_words(0xFF), {40});
+  w.both(0, kCs.mask(), 300);
+  // Bytes of every bit pattern at uneven pacing (a slow first edge, an
+  // interrupt's gap in the middle), data/command moved between bytes.
+  const std::uint8_t bytes[] = {0x00, 0xFF, 0xA5, 0x5A, 0x01, 0x80, 0x3C, 0xC3};
+  for (std::size_t i = 0; i < std::size(bytes); ++i) {
+    w.run(TwoWays::link_words(bytes[i]), {static_cast<Ticks>(500 + 7 * i), 23, 24, 25, 990, 22});
+    if (i % 3 == 2) w.both(kDc.mask(), 0, 60);
+    if (i % 3 == 0) w.both(0, kDc.mask(), 60);
+  }
+  // A byte cut short by chip select, then bytes after a reselect and a reset.
+  std::vector<std::uint32_t> cut = TwoWays::link_words(0x96);
+  cut.resize(9);
+  w.run(cut, {30});
+  w.both(kCs.mask(), 0, 50);
+  w.both(0, kCs.mask(), 50);
+  w.run(TwoWays::link_words(0x69), {31, 29});
+  w.both(0, kRes.mask(), 50);
+  w.both(kRes.mask(), 0, 50);
+  w.run(TwoWays::link_words(0x0F), {5, 6, 7});  // edges closer than any other
+  std::vector<Ticks> gaps(16, 50);
+  gaps[0] = 1;  // the shortest high phase of all spans two bytes
+  w.run(TwoWays::link_words(0xF0), gaps);
+  // Runs that are no byte of the paced link: data moved with the rising
+  // edge, chip select raised inside the run.
+  std::vector<std::uint32_t> odd = TwoWays::link_words(0xF0);
+  odd[9] |= kData.mask();  // the fifth bit, a 0
+  w.run(odd, {45});
+  std::vector<std::uint32_t> raised = TwoWays::link_words(0x33);
+  raised[5] |= kCs.mask();
+  w.run(raised, {45});
+  w.both(0, kCs.mask(), 50);
+  w.run(TwoWays::link_words(0xE7), {28});
+  w.expect_same();
+  EXPECT_EQ(w.by_runs_rec.bytes.size(), 13u);
+  EXPECT_EQ(w.by_runs.timing().min_clock_high, Ticks{1});
+  EXPECT_EQ(w.by_runs.timing().partial_bytes, 2u);
+  EXPECT_EQ(w.by_runs.timing().setup_violations, 1u);
 }
 
 }  // namespace

@@ -703,6 +703,10 @@ struct Board::Impl final : Context {
   std::uint32_t paced_writes(unsigned port, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
                              std::uint32_t last) {
     const Ticks cr = cost[static_cast<int>(Bus::Ppb)], cw = cost[static_cast<int>(Bus::Ahb)];
+    if (gpio[port].takes_runs() && count <= Gpio::kMaxRun) {
+      std::uint32_t quick_last = last;
+      if (quiet_paced_run(port, words, count, cycles, quick_last)) return quick_last;
+    }
     for (unsigned i = 0; i < count; ++i) {
       if (exact_polling || now != stepped_at || now >= look_at || core.maybe_pending()) {
         last = wait_cyccnt(last, cycles);
@@ -731,6 +735,66 @@ struct Board::Impl final : Context {
       take_interrupts();
     }
     return last;
+  }
+
+  // The paced writes when all of them come before anything else can
+  // happen and the port's observers take the run whole (a link decoder,
+  // not a VCD): each write's time as paced_writes works it out, the port
+  // moved and its observers told once. False (nothing done) otherwise.
+  bool quiet_paced_run(unsigned port, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
+                       std::uint32_t& last) {
+    if (exact_polling || now != stepped_at || now >= look_at || core.maybe_pending() || events_dirty || ev_dirty ||
+        !dwt.counting())
+      return false;
+    const Ticks cr = cost[static_cast<int>(Bus::Ppb)], cw = cost[static_cast<int>(Bus::Ahb)];
+    Ticks times[Gpio::kMaxRun];
+    const std::uint64_t c_start = cpu.cycles_at(now);
+    const std::uint32_t v_start = dwt.read(dwt::kCyccnt);
+    Ticks t = now;
+    std::uint32_t reading = last;
+    if (cpu.shift() >= 0 && (cr & (cr - 1)) == 0 && t >= cpu.base_tick()) {
+      // The usual clocks: the same arithmetic as below, with the clock's
+      // and the poll's divisions as shifts held in registers.
+      const int s = cpu.shift(), sr = __builtin_ctzll(cr);
+      const Ticks bt = cpu.base_tick();
+      const std::uint64_t bc = cpu.base_cycles();
+      for (unsigned i = 0; i < count; ++i) {
+        const std::uint64_t c0 = bc + ((t - bt) >> s);
+        const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
+        const std::uint32_t elapsed = v0 - reading;
+        Ticks polled_at = t + cr;
+        if (elapsed < cycles) {
+          const Ticks due = bt + ((c0 + (cycles - elapsed) - bc) << s);
+          if (due > t) polled_at = t + (((due - t + cr - 1) >> sr) << sr);
+        }
+        t = polled_at + cw;
+        if (t >= look_at) return false;
+        reading = v0 + static_cast<std::uint32_t>(bc + ((polled_at - bt) >> s) - c0);
+        times[i] = t;
+      }
+    } else {
+      for (unsigned i = 0; i < count; ++i) {
+        const std::uint64_t c0 = cpu.cycles_at(t);
+        const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);  // the counter at t
+        const std::uint32_t elapsed = v0 - reading;
+        const Ticks due = elapsed < cycles ? cpu.tick_of(c0 + (cycles - elapsed)) : t;
+        const Ticks polled_at = t + polls_to_reach(t, due, cr) * cr;
+        t = polled_at + cw;
+        if (t >= look_at) return false;
+        reading = v0 + static_cast<std::uint32_t>(cpu.cycles_at(polled_at) - c0);
+        times[i] = t;
+      }
+    }
+    accesses += 2 * count;
+    now = t;
+    stepped_at = now;
+    last_read_key = 0;
+    repeats = 0;
+    gpio[port].write_run(words, times, count);
+    written(Unit::Gpio);
+    take_interrupts();
+    last = reading;
+    return true;
   }
 
   // After a unit took a write: the models whose next event may have moved

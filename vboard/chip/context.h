@@ -61,10 +61,14 @@ class CycleClock {
     if (ticks_per_cycle_) return base_cycles_ + (t - base_t_) / ticks_per_cycle_;
     return base_cycles_ + periods_in(t - base_t_, hz_);
   }
-  // First tick at which cycles_at() reaches c.
-  Ticks tick_of(std::uint64_t c) const {
+  // First tick at which cycles_at() reaches c. The paced links ask for
+  // it before every pin write: the usual clocks' shift stays inline.
+  [[gnu::always_inline]] Ticks tick_of(std::uint64_t c) const {
     if (c <= base_cycles_) return base_t_;
     if (cycle_shift_ >= 0) [[likely]] return base_t_ + ((c - base_cycles_) << cycle_shift_);
+    return tick_of_other_clock(c);
+  }
+  [[gnu::noinline]] Ticks tick_of_other_clock(std::uint64_t c) const {
     const Ticks d = ticks_for(c - base_cycles_, hz_);
     return d == kNever ? kNever : base_t_ + d;
   }
@@ -89,6 +93,11 @@ class CycleClock {
                        ? __builtin_ctzll(ticks_per_cycle_) : -1;
   }
   std::uint64_t hz() const { return hz_; }
+  // cycles_at(t) = base_cycles() + ((t - base_tick()) >> shift()) for t at
+  // or after base_tick(), while shift() >= 0 (a power-of-two clock).
+  int shift() const { return cycle_shift_; }
+  std::uint64_t base_cycles() const { return base_cycles_; }
+  Ticks base_tick() const { return base_t_; }
 
  private:
   std::uint64_t base_cycles_ = 0;

@@ -29,8 +29,9 @@ class Dwt {
   // DEMCR.TRCENA, which lives in the core's debug block, powers the unit.
   void set_trace_enabled(bool on);
 
- private:
   bool counting() const { return trace_enabled_ && (ctrl_ & dwt::kCyccntEna); }
+
+ private:
   std::uint32_t cyccnt() const {
     if (!counting()) return base_;
     return base_ + static_cast<std::uint32_t>(ctx_.cpu.cycles_at(ctx_.now) - base_cycles_);

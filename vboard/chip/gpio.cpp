@@ -1,5 +1,7 @@
 #include "gpio.h"
 
+#include <algorithm>
+
 namespace vboard {
 
 gpio::ResetWords gpio::reset_words(Port port) {
@@ -36,10 +38,42 @@ void Gpio::recompute_masks() {
   }
 }
 
+void Gpio::add_observer(PortObserver* o) {
+  const std::uint16_t pins = o->watched_pins(port_);
+  observers_.push_back({o, pins});
+  watched_ |= pins;
+  if (pins != 0 && !o->takes_port_runs()) takes_runs_ = false;
+}
+
 void Gpio::notify(std::uint16_t now) {
   const std::uint16_t before = levels_;
   levels_ = now;
-  for (PortObserver* o : observers_) o->on_port_change(port_, before, now, ctx_.now);
+  const std::uint16_t changed = before ^ now;
+  for (const Watcher& w : observers_)
+    if (changed & w.pins) w.observer->on_port_change(port_, before, now, ctx_.now);
+}
+
+void Gpio::write_run(const std::uint32_t* words, const Ticks* times, unsigned count) {
+  std::uint16_t levels[kMaxRun];
+  const std::uint16_t before = levels_;
+  std::uint16_t moved = 0;
+  count = std::min(count, kMaxRun);  // the board hands over no longer runs
+  // levels_for() with what the run cannot move worked out once.
+  const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
+  const std::uint16_t fixed = input & in_, pp = out_pp_, od = static_cast<std::uint16_t>(out_od_ & input);
+  std::uint32_t odr = odr_;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint32_t v = words[i];
+    odr = (odr & ~(v >> 16)) | (v & 0xFFFF);
+    const std::uint16_t o = static_cast<std::uint16_t>(odr);
+    levels[i] = static_cast<std::uint16_t>((o & pp) | fixed | (o & od));
+    moved |= static_cast<std::uint16_t>(levels[i] ^ before);
+  }
+  odr_ = odr;
+  if (count == 0) return;
+  levels_ = levels[count - 1];
+  for (const Watcher& w : observers_)
+    if (moved & w.pins) w.observer->on_port_run(port_, before, levels, times, count);
 }
 
 std::uint32_t Gpio::read_config(std::uint32_t off) const {

@@ -47,7 +47,14 @@ class Gpio {
   // level or the pull; analog pins read 0.
   std::uint16_t levels() const { return levels_; }
   void drive_input(unsigned pin, bool level);
-  void add_observer(PortObserver* o) { observers_.push_back(o); }
+  void add_observer(PortObserver* o);
+  // Whether a run of paced writes may be handed to the observers whole
+  // (write_run): every observer that looks at a pin takes runs.
+  bool takes_runs() const { return takes_runs_; }
+  // BSRR words written at `times` (at most kMaxRun), the observers told
+  // once at the end.
+  static constexpr unsigned kMaxRun = 16;
+  void write_run(const std::uint32_t* words, const Ticks* times, unsigned count);
   std::uint32_t odr() const { return odr_; }
 
  private:
@@ -59,10 +66,17 @@ class Gpio {
     update_levels();
   }
   void update_levels() {
+    const std::uint16_t now = levels_for(static_cast<std::uint16_t>(odr_));
+    if (now != levels_) {
+      // A change of pins nobody looks at (a data/command line, a chip
+      // select the devices do not watch) needs no call.
+      if ((now ^ levels_) & watched_) notify(now);
+      else levels_ = now;
+    }
+  }
+  std::uint16_t levels_for(std::uint16_t odr) const {
     const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
-    const std::uint16_t odr = static_cast<std::uint16_t>(odr_);
-    const std::uint16_t now = static_cast<std::uint16_t>((odr & out_pp_) | (input & in_) | (out_od_ & odr & input));
-    if (now != levels_) notify(now);
+    return static_cast<std::uint16_t>((odr & out_pp_) | (input & in_) | (out_od_ & odr & input));
   }
   void notify(std::uint16_t now);
 
@@ -72,7 +86,13 @@ class Gpio {
   std::uint16_t out_pp_ = 0, out_od_ = 0, in_ = 0, pull_up_ = 0;
   std::uint16_t ext_ = 0, driven_ = 0;
   std::uint16_t levels_ = 0;
-  std::vector<PortObserver*> observers_;
+  struct Watcher {
+    PortObserver* observer;
+    std::uint16_t pins;
+  };
+  std::vector<Watcher> observers_;
+  std::uint16_t watched_ = 0;  // every observer's pins
+  bool takes_runs_ = true;
 };
 
 }  // namespace vboard

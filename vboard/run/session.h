@@ -39,6 +39,7 @@ class LedRecorder final : public PortObserver {
  public:
   explicit LedRecorder(Board& board) : board_(board) {}
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
+  std::uint16_t watched_pins(Port port) const override { return port == kLedPin.port ? kLedPin.mask() : 0; }
   void stop_after_passes(unsigned n) { stop_after_ = n; }
   // The board powered on again `epoch` after the run's start: changes keep
   // the run's time, the LED's first lighting is again no pass, and the

@@ -3,12 +3,14 @@
 namespace vboard::colour {
 
 ColourBus::ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom)
-    : board_(board), outputs_(outputs), panel_(panel), rom_(rom) {}
+    : outputs_(outputs), panel_(panel), rom_(rom),
+      port_levels_(static_cast<std::uint16_t>((board.pin_level(kPanelSelect) ? kPanelSelect.mask() : 0) |
+                                              (board.pin_level(kDataCommand) ? kDataCommand.mask() : 0))) {}
 
 bool ColourBus::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) {
-  if (!board_.pin_level(kPanelSelect)) {
+  if (!(port_levels_ & kPanelSelect.mask())) {
     // The panel is write-only: nothing drives MISO, which idles high.
-    const bool data = board_.pin_level(kDataCommand);
+    const bool data = port_levels_ & kDataCommand.mask();
     panel_.receive(data, mosi);
     ++panel_bytes_;
     miso = 0xFF;
@@ -28,6 +30,7 @@ bool ColourBus::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) {
 void ColourBus::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
   (void)t;
   if (port != Port::B) return;
+  port_levels_ = after;
   const std::uint16_t select = kPanelSelect.mask();
   if ((before & select) == (after & select)) return;
   // A select edge ends the frame of the side that was selected.

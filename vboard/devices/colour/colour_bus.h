@@ -22,17 +22,22 @@ class ColourBus : public SpiDevice, public PortObserver {
 
   bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) override;
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
+  std::uint16_t watched_pins(Port port) const override {
+    return port == kPanelSelect.port ? kPanelSelect.mask() | kDataCommand.mask() : 0;
+  }
 
   std::uint64_t panel_bytes() const { return panel_bytes_; }
   std::uint64_t rom_bytes() const { return rom_bytes_; }
 
  private:
-  BoardIo& board_;
   Outputs& outputs_;
   St7789v& panel_;
   SpiDevice* rom_;
   std::uint64_t panel_bytes_ = 0;
   std::uint64_t rom_bytes_ = 0;
+  // Port B's levels as of its last change of select or data/command, so
+  // that a byte needs no question to the board for them.
+  std::uint16_t port_levels_ = 0;
 };
 
 }  // namespace vboard::colour

@@ -1,7 +1,6 @@
 #include "font_rom.h"
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -25,7 +24,13 @@ std::vector<std::uint8_t> FontRom::load_image(const std::string& path) {
   if (path.empty()) throw std::runtime_error("font ROM: no image configured (FONTROM_IMAGE is empty)");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("font ROM: cannot open image " + path);
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // In one read: the image is megabytes, too many for a character at a time.
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+  if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    throw std::runtime_error("font ROM: cannot read image " + path);
   if (bytes.empty()) throw std::runtime_error("font ROM: image is empty: " + path);
   return bytes;
 }

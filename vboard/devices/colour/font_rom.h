@@ -38,6 +38,7 @@ class FontRom : public SpiDevice, public PortObserver {
 
   bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) override;
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
+  std::uint16_t watched_pins(Port port) const override { return port == kSelect.port ? kSelect.mask() : 0; }
 
   bool selected() const { return phase_ != Phase::Deselected; }
   std::uint64_t reads() const { return reads_; }              // READ commands taken

@@ -121,4 +121,58 @@ void SerialDecoder::clock_rose(std::uint16_t before, std::uint16_t after, std::u
   }
 }
 
+void SerialDecoder::on_port_run(Port port, std::uint16_t before, const std::uint16_t* levels, const Ticks* times,
+                                unsigned count) {
+  if (port != pins_.cs.port) return;
+  if (whole_byte(before, levels, times, count)) return;
+  PortObserver::on_port_run(port, before, levels, times, count);
+}
+
+// The byte of a run of sixteen writes, each pair a falling clock edge that
+// may move data, then a rising one that moves nothing else, while selected
+// and with no byte begun: the same byte, sink call and figures as its
+// edges one by one give (the set-up and hold counted from data changes
+// only, the clock high from the last rising edge before the run).
+bool SerialDecoder::whole_byte(std::uint16_t before, const std::uint16_t* levels, const Ticks* times,
+                               unsigned count) {
+  if (count != 16 || bits_ != 0 || (before & cs_) || !(before & clk_)) return false;
+  const std::uint16_t others = static_cast<std::uint16_t>(watched_ & ~(clk_ | data_));
+  std::uint8_t value = 0;
+  std::uint16_t prev = before;
+  Ticks high = kNoEdge, low = kNoEdge, setup = kNoEdge, hold = kNoEdge;
+  Ticks rose = clk_rose_, changed_at = data_changed_, sampled = sampled_at_;
+  Ticks cycles[8];
+  for (unsigned i = 0; i < 16; i += 2) {
+    const std::uint16_t fall = levels[i], rise = levels[i + 1];
+    if (((fall ^ prev) & others) || (fall & clk_) || ((rise ^ fall) & watched_) != clk_) return false;
+    const Ticks tf = times[i], tr = times[i + 1];
+    if (rose != kNoEdge) high = std::min(high, tf - rose);
+    if ((fall ^ prev) & data_) {
+      changed_at = tf;
+      if (sampled != kNoEdge) hold = std::min(hold, tf - sampled);
+    }
+    low = std::min(low, tr - tf);
+    if (changed_at != kNoEdge) setup = std::min(setup, tr - changed_at);
+    cycles[i / 2] = tr - rose;  // counted once the run is known to be a byte
+    value = static_cast<std::uint8_t>((value << 1) | ((rise & data_) ? 1 : 0));
+    rose = sampled = tr;
+    prev = rise;
+  }
+  for (unsigned bit = 1; bit < 8; ++bit)
+    ++timing_.cycle_counts[std::min<std::size_t>(cycles[bit], timing_.cycle_counts.size() - 1)];
+  if (high != kNoEdge) keep_min(timing_.min_clock_high, high);
+  keep_min(timing_.min_clock_low, low);
+  if (setup != kNoEdge) keep_min(timing_.min_setup, setup);
+  if (hold != kNoEdge) keep_min(timing_.min_hold, hold);
+  clk_rose_ = rose;
+  clk_fell_ = times[14];
+  data_changed_ = changed_at;
+  sampled_at_ = sampled;
+  shift_ = value;
+  byte_start_ = times[1];
+  ++timing_.bytes;
+  sink_.serial_byte({value, (prev & dc_) != 0, times[1], times[15]});
+  return true;
+}
+
 }  // namespace vboard

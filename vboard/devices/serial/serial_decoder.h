@@ -71,6 +71,14 @@ class SerialDecoder final : public PortObserver {
   // All pins on one port. `board` (optional) receives diagnostics.
   SerialDecoder(SerialPins pins, SerialSink& sink, BoardIo* board = nullptr);
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
+  std::uint16_t watched_pins(Port port) const override { return port == pins_.cs.port ? watched_ : 0; }
+  // A paced link's byte in one call: a run that is a whole byte as the
+  // links send it (each bit a write that drops the clock with the data, then
+  // one that raises it, chip select low throughout) is taken as that byte,
+  // its times straight from the edge times; anything else edge by edge.
+  bool takes_port_runs() const override { return true; }
+  void on_port_run(Port port, std::uint16_t before, const std::uint16_t* levels, const Ticks* times,
+                   unsigned count) override;
   Port port() const { return pins_.cs.port; }
   const SerialTiming& timing() const { return timing_; }
 
@@ -78,6 +86,7 @@ class SerialDecoder final : public PortObserver {
   void diag(std::string_view detail);
   void reset_or_select(std::uint16_t changed, std::uint16_t after, Ticks t);
   void clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
+  bool whole_byte(std::uint16_t before, const std::uint16_t* levels, const Ticks* times, unsigned count);
 
   SerialPins pins_;
   SerialSink& sink_;

@@ -39,6 +39,23 @@ class PortObserver {
  public:
   virtual ~PortObserver() = default;
   virtual void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) = 0;
+  // The pins whose changes this observer looks at, asked once when it is
+  // added: a write that moves none of them is not handed over.
+  virtual std::uint16_t watched_pins(Port /*port*/) const { return 0xFFFF; }
+  // An observer that takes a bit-banged link's run of paced writes in one
+  // call: the levels after each of the `count` writes and the time of each,
+  // `before` the levels before the first. Such a run only moves pins of the
+  // link's clock and data and nothing else happens on the board in it. An
+  // observer that does not take runs (the default) gets every change as
+  // on_port_change, and the board then makes the writes one by one.
+  virtual bool takes_port_runs() const { return false; }
+  virtual void on_port_run(Port port, std::uint16_t before, const std::uint16_t* levels, const Ticks* times,
+                           unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      if (levels[i] != before) on_port_change(port, before, levels[i], times[i]);
+      before = levels[i];
+    }
+  }
 };
 
 // A device on SPI2. The bus offers every exchanged byte to every device; a
