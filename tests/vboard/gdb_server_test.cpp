@@ -256,6 +256,7 @@ TEST_F(GdbServerTest, RegistersAndMemory) {
   // A read across the end of RAM returns the mapped part.
   EXPECT_EQ(client_.request("m20000ffe,4"), "0000");
   EXPECT_EQ(client_.request("mffffffff,10"), "E01");
+  EXPECT_EQ(client_.request("m20000004,0"), "");  // nothing to read, and the target is not asked
 
   // Binary writes: '#', '$', '}' and '*' arrive escaped, a zero-length
   // write is GDB's probe.

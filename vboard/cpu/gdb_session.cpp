@@ -447,6 +447,7 @@ class Session {
     if (!range) return "E01";
     const auto addr = static_cast<std::uint32_t>(range->addr);
     std::vector<std::uint8_t> bytes(std::min<std::uint64_t>(range->len, max_memory_reply));
+    if (bytes.empty()) return {};  // nothing to read: the hex of nothing
     if (target_.read_memory(addr, bytes)) return gdb::to_hex(bytes);
     // A read across the end of a region: the bytes up to the hole, as GDB
     // accepts a short reply.
