@@ -230,9 +230,8 @@ void Session::start_watchers() {
   }
   if (progress_wanted()) {
     const unsigned passes = options_.passes.value_or(1);
-    const bool pass_mode = !options_.seconds && (options_.passes || screens_.glass());
-    progress_ = std::make_unique<ProgressLine>(board_, program_, [this, passes, pass_mode] {
-      if (pass_mode) return "pass " + std::to_string(led_.passes() + 1) + " of " + std::to_string(passes);
+    progress_ = std::make_unique<ProgressLine>(board_, program_, [this, passes] {
+      if (pass_mode()) return "pass " + std::to_string(led_.passes() + 1) + " of " + std::to_string(passes);
       char buf[48];
       std::snprintf(buf, sizeof buf, "target %.1f s", options_.seconds.value_or(3.0));
       return std::string(buf);
@@ -408,7 +407,6 @@ constexpr double kPassModeLimit = 600;  // virtual seconds per pass before givin
 void Session::attach_to_board() {
   start_recorders();
   if (access_log_) board_.observe_accesses(access_log_.get());  // a power-on reset made a new board inside
-  const bool pass_mode = !options_.seconds && (options_.passes || screens_.glass());
   const unsigned wanted = options_.passes.value_or(1);
   // Each power-on (a debugger's reset too) runs as a run from the start
   // would, on the board's clock that starts again at 0.
@@ -417,7 +415,7 @@ void Session::attach_to_board() {
   };
   if (options_.seconds) {
     end_at(*options_.seconds);
-  } else if (pass_mode) {
+  } else if (pass_mode()) {
     led_.stop_after_passes(wanted);
     end_at(kPassModeLimit * wanted);
   } else {
@@ -456,8 +454,6 @@ int Session::run(CpuBackend& cpu) {
   }
   start_access_log(cpu);
   start_screens();
-  const bool has_glass = screens_.glass() != nullptr;
-  const bool pass_mode = !options_.seconds && (options_.passes || has_glass);
   const unsigned wanted = options_.passes.value_or(1);
   start_watchers();
   const auto t0 = std::chrono::steady_clock::now();
@@ -477,7 +473,7 @@ int Session::run(CpuBackend& cpu) {
     ending_ = "window closed";
   } else if (expect_ && !expect_->ending().empty()) {
     ending_ = expect_->ending();
-  } else if (pass_mode && led_.passes() < wanted && !limit_reached_) {
+  } else if (pass_mode() && led_.passes() < wanted && !limit_reached_) {
     char buf[160];
     std::snprintf(buf, sizeof buf, "stopped at the virtual-time limit of %g s with %u of %u passes done",
                   kPassModeLimit * wanted, led_.passes(), wanted);

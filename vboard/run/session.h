@@ -161,6 +161,9 @@ class Session final : public Outputs, public DebugHost {
   // run's end, the periodic tick.
   void attach_to_board();
   bool take_stop_signal();
+  // The run ends after passes of the show (--passes, or one pass of a
+  // program with a glass) rather than after --seconds or 3 s.
+  bool pass_mode() const { return !options_.seconds && (options_.passes || screens_.glass()); }
   void start_recorders();
   void start_access_log(CpuBackend& cpu);
   void start_screens();
