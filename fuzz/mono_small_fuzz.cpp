@@ -14,6 +14,8 @@
 #else
 #include "GUI.h"
 #include "Lcd_Driver.h"
+#include "font.h"
+#include "panel_variant.h"
 #endif
 
 namespace {
@@ -78,6 +80,22 @@ constexpr std::uint64_t kBytesPerPoint = 16;
 // Text of a few characters: a longer string only takes longer through the same code.
 constexpr std::size_t kMaxText = 8;
 
+// The text's search does not stop at the first record whose key matches: a
+// key that several records hold is drawn once for each of them.
+std::uint64_t most_records_of_one_key() {
+  static const std::uint64_t most = [] {
+    std::uint64_t m = 1;
+    for (int i = 0; i < hz16_num; ++i) {
+      std::uint64_t n = 0;
+      for (int k = 0; k < hz16_num; ++k)
+        n += hz16[k].Index[0] == hz16[i].Index[0] && hz16[k].Index[1] == hz16[i].Index[1];
+      m = std::max(m, n);
+    }
+    return m;
+  }();
+  return most;
+}
+
 void one_case(fuzz::Input& in) {
   auto& port = fake_chip::board();
   port.restart();
@@ -131,7 +149,7 @@ void one_case(fuzz::Input& in) {
       break;
     default: {
       const std::string text = in.rest().substr(0, kMaxText);
-      with_budget(16ull * 16 * (text.size() + 1) * kBytesPerPoint,
+      with_budget(16ull * 16 * (text.size() + 1) * most_records_of_one_key() * kBytesPerPoint,
                   "Gui_DrawFont_GBK16 wrote more than its characters");
       Gui_DrawFont_GBK16(x0, y0, fc, bc, reinterpret_cast<const u8*>(text.c_str()));
       break;

@@ -283,8 +283,9 @@ class Session {
       const auto addr = gdb::parse_hex_number(rest.substr(0, std::min(colon, rest.size())));
       const std::string_view data = colon == std::string_view::npos ? ""sv : rest.substr(colon + 1);
       const std::vector<std::uint8_t> bytes(data.begin(), data.end());
+      // No bytes: nothing to program, and the target is not asked.
       const bool ok = colon != std::string_view::npos && clip(Range{addr.value_or(~0ULL), bytes.size()}, true) &&
-                      target_.flash_write(static_cast<std::uint32_t>(*addr), bytes);
+                      (bytes.empty() || target_.flash_write(static_cast<std::uint32_t>(*addr), bytes));
       send_packet(ok ? "OK" : "E01");
     } else if (p == "vFlashDone") {
       target_.flash_done();
