@@ -60,6 +60,19 @@ def symbols(nm, elf):
     return {f[2]: int(f[0], 16) for f in (l.split() for l in out.splitlines()) if len(f) == 3}
 
 
+def next_client(where):
+    """A client the console keeps: one turned away as busy tries again."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        client = Client(where)
+        if client.sock is None or not select.select([client.fd], [], [], 1.0)[0]:
+            return client  # a pty, or nothing said within a second: taken
+        said = client.sock.recv(4096)
+        if not said.startswith(b"console: another client") or time.monotonic() > deadline:
+            raise RuntimeError(f"the console said {said!r} to a new client")
+        client.close()
+
+
 class Client:
     """One side of the console: a TCP connection or the pseudo-terminal."""
 
@@ -156,9 +169,10 @@ def exercise(program, elf, syms, mode, work, failures):
     echoed = first.read_until(b"ok")
     check(failures, f"{mode}: the USART's bytes reach the client", echoed == b"ok", repr(echoed))
     first.close()
-    # The run goes on without a client, and takes the next one.
-    time.sleep(0.1)
-    third = Client(where)
+    # The run goes on without a client, and takes the next one: a client
+    # that comes before the run has seen the first one leave is turned
+    # away, and comes again.
+    third = next_client(where)
     third.send(b"yo")
     stop = gdb._read_packet()  # the callback again, for 'y'
     sta = int.from_bytes(gdb.read(state, 2), "little")
