@@ -150,6 +150,9 @@ void own_run_replays_to_its_screens(const ProgramCase& p) {
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("at 100 MHz"), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("timing resolution: 10.000 ns"), std::string::npos) << r.output;
+  // No firmware ran: the board's LED, passes and register accesses say nothing here.
+  EXPECT_EQ(r.output.find("LED changes"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("register accesses"), std::string::npos) << r.output;
   // The run's screens inside the window.
   std::size_t screens = 0;
   for (const auto& e : fs::directory_iterator(out / "screens")) {

@@ -76,6 +76,7 @@ class ReplayBackend final : public CpuBackend {
     if (player_.stopped_by_board()) return {};  // the runner's own limit; it says which
     return {"end of capture"};
   }
+  bool runs_firmware() const override { return false; }
 
   std::vector<std::string> summary() const override {
     const capture::CaptureReader& r = *plan_.reader;

@@ -348,13 +348,17 @@ void Session::write_outputs() {
   failed(out_.close());
 }
 
-std::string Session::summary_line(double wall) const {
+std::string Session::summary_line(double wall, bool firmware) const {
   const double virt = static_cast<double>(epoch_ + board_.now()) / static_cast<double>(kTicksPerSecond);
   char buf[256];
-  std::snprintf(buf, sizeof buf, "%s: %.3f s virtual in %.3f s wall (%.1fx real time); %zu LED changes, %u passes; %s",
-                program_.c_str(), virt, wall, wall > 0 ? virt / wall : 0.0, led_.changes().size(), led_.passes(),
-                ending_.c_str());
-  return buf;
+  std::snprintf(buf, sizeof buf, "%s: %.3f s virtual in %.3f s wall (%.1fx real time); ", program_.c_str(), virt, wall,
+                wall > 0 ? virt / wall : 0.0);
+  std::string line = buf;
+  if (firmware) {
+    std::snprintf(buf, sizeof buf, "%zu LED changes, %u passes; ", led_.changes().size(), led_.passes());
+    line += buf;
+  }
+  return line + ending_;
 }
 
 namespace {
@@ -486,17 +490,19 @@ int Session::run(CpuBackend& cpu) {
   write_outputs();
   if (!console_.error().empty()) failed(console_.error());
   finish_watchers();
-  std::cout << summary_line(wall) << "\n";
+  std::cout << summary_line(wall, cpu.runs_firmware()) << "\n";
   if (const Glass* g = screens_.glass(); g && screens_.count() > 0)
     std::cout << "  screens: " << screens_.count() << " in " << out_dir_ << "/screens (" << g->width() << "x"
               << g->height() << "), storyboard in " << storyboard_->sheets() << " sheet(s)\n";
-  char board_line[200];
-  std::snprintf(board_line, sizeof board_line,
-                "  board: %.2f M register accesses, %llu SPI2 frames, %zu console bytes sent, interrupt nesting up to %d",
-                static_cast<double>(board_.register_accesses()) / 1e6,
-                static_cast<unsigned long long>(board_.spi2_frames()), board_.console_output().size(),
-                board_.deepest_nesting());
-  std::cout << board_line << "\n";
+  if (cpu.runs_firmware()) {
+    char board_line[200];
+    std::snprintf(board_line, sizeof board_line,
+                  "  board: %.2f M register accesses, %llu SPI2 frames, %zu console bytes sent, interrupt nesting up to %d",
+                  static_cast<double>(board_.register_accesses()) / 1e6,
+                  static_cast<unsigned long long>(board_.spi2_frames()), board_.console_output().size(),
+                  board_.deepest_nesting());
+    std::cout << board_line << "\n";
+  }
   if (console_.is_open())
     std::cout << "  console in: " << console_.bytes_fed() << " bytes from " << options_.console_in
               << (console_.at_end() ? " (all of it)" : "") << "\n";

@@ -175,7 +175,7 @@ class Session final : public Outputs, public DebugHost {
   void start_watchers();
   void finish_watchers();
   void write_outputs();
-  std::string summary_line(double wall) const;
+  std::string summary_line(double wall, bool firmware) const;
   std::vector<LedChange> led_changes() const;
 
   Board& board_;

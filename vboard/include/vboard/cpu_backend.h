@@ -22,6 +22,9 @@ class CpuBackend {
   virtual Result run() = 0;
   // Lines the backend adds to the run summary.
   virtual std::vector<std::string> summary() const { return {}; }
+  // False for a backend that drives the module's pins from elsewhere (a
+  // capture): the board's LED, passes and register accesses then say nothing.
+  virtual bool runs_firmware() const { return true; }
   // During a register access of `addr`, asked for by host code at `caller`
   // (a return address): where the firmware made it, for the access log (""
   // when the backend cannot tell).
