@@ -652,6 +652,31 @@ struct Board::Impl final : Context {
     return rx;
   }
 
+  // A write-only frame with a chip select on `port` (chip::spi_write_frame):
+  // the select low, the mode pin to `level`, the bytes, the select high,
+  // each step as its own call would make it. An exchange is made here only
+  // when it is quiet (spi2_quiet_exchange), and only while nothing has
+  // happened between the accesses (an interrupt taken may have changed the
+  // port's clock or the firmware's handle): the steps from there on are
+  // left to the ordinary calls. Returns the steps made.
+  unsigned spi2_write_frame(unsigned port, std::uint16_t select, std::uint16_t mode, bool level, const std::uint8_t* tx,
+                            unsigned size, unsigned spin) {
+    if (exact_polling || !spi2_clocked()) return 0;
+    const std::uint32_t steps[2] = {std::uint32_t{select} << 16, level ? mode : std::uint32_t{mode} << 16};
+    for (unsigned i = 0; i < 2; ++i) {
+      if (now != stepped_at || !port_clocked(port)) return i;
+      write_bsrr(port, steps[i]);
+    }
+    for (unsigned i = 0; i < size; ++i) {
+      if (now != stepped_at || !spi2_clocked()) return 2 + i;
+      const int rx = spi2_quiet_exchange(tx[i], spin);
+      if (rx < 0) return 2 + i;
+    }
+    if (now != stepped_at || !port_clocked(port)) return 2 + size;
+    write_bsrr(port, select);
+    return 3 + size;
+  }
+
   [[gnu::noinline]] std::uint32_t read(std::uint32_t addr, unsigned size) {
     const DecodeSlot& slot = lookup(addr);  // nothing before its last use decodes again
     const Decoded& d = slot.d;
