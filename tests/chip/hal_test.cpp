@@ -175,4 +175,113 @@ TEST_F(Hal, SpiExchangesBytesFullDuplex) {
   EXPECT_TRUE(board.diagnostics_summary().empty()) << board.diagnostics_summary().front();
 }
 
+// What a device and an observer of port B saw of a run of frames, and
+// where the board's clock and access count ended.
+struct FrameRun {
+  struct Byte {
+    std::uint8_t mosi;
+    vboard::Ticks t;
+    friend bool operator==(const Byte&, const Byte&) = default;
+  };
+  std::vector<Byte> bytes;
+  std::vector<std::uint16_t> levels;
+  std::vector<vboard::Ticks> changed_at;
+  vboard::Ticks end = 0;
+  std::uint64_t accesses = 0;
+  std::uint32_t ticks = 0;
+};
+
+class ByteLog : public vboard::SpiDevice {
+ public:
+  explicit ByteLog(FrameRun& run) : run_(run) {}
+  bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, vboard::Ticks t) override {
+    run_.bytes.push_back({mosi, t});
+    miso = 0xFF;
+    return true;
+  }
+
+ private:
+  FrameRun& run_;
+};
+
+// Frames of one to five bytes, command and data, on a fresh board: each as
+// one chip::spi_write_frame, or as the pin writes and exchanges it stands
+// for. Long enough for the 1 ms SysTick interrupt to come several times,
+// inside frames as well as between them.
+FrameRun run_frames(bool as_frames) {
+  FrameRun run;
+  vboard::Board board;
+  board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
+  SystemCoreClock = 64'000'000;
+  HAL_Init();
+  Stm32_Clock_Init(160, 5, 2, 4);
+  ByteLog device(run);
+  PortLog pins;
+  board.attach_spi2(&device);
+  board.observe_port(vboard::Port::B, &pins);
+  RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
+  GPIO_InitTypeDef out{GPIO_PIN_1 | GPIO_PIN_12, GPIO_MODE_OUTPUT_PP, GPIO_PULLUP, GPIO_SPEED_FREQ_VERY_HIGH, 0};
+  HAL_GPIO_Init(GPIOB, &out);
+  HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET);
+  SPI_HandleTypeDef spi{};
+  spi.Instance = SPI2;
+  spi.Init.Mode = SPI_MODE_MASTER;
+  spi.Init.DataSize = SPI_DATASIZE_8BIT;
+  spi.Init.CLKPolarity = SPI_POLARITY_HIGH;
+  spi.Init.CLKPhase = SPI_PHASE_2EDGE;
+  spi.Init.NSS = SPI_NSS_SOFT;
+  spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_4;
+  spi.Init.MasterKeepIOState = SPI_MASTER_KEEP_IO_STATE_ENABLE;
+  HAL_SPI_Init(&spi);
+  chip::set_bits(SPI2_CR1, SPI_CR1_SPE);
+
+  const auto frame = [&](GPIO_PinState level, auto... bytes) {
+    if (as_frames) {
+      chip::spi_write_frame(&spi, 1000, GPIOB, GPIO_PIN_12, GPIO_PIN_1, level, bytes...);
+      return;
+    }
+    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_RESET);
+    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, level);
+    for (std::uint8_t b : {bytes...}) {
+      std::uint8_t rx = 0;
+      HAL_SPI_TransmitReceive(&spi, &b, &rx, 1, 1000);
+    }
+    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET);
+  };
+  using u8 = std::uint8_t;
+  const std::uint32_t start = HAL_GetTick();  // the tick count is the firmware's, kept across boards
+  for (unsigned i = 0; i < 9000; ++i) {
+    const u8 b = static_cast<u8>(i * 7);
+    switch (i % 6) {
+      case 0: frame(GPIO_PIN_RESET, b); break;
+      case 1: frame(GPIO_PIN_SET, b); break;
+      case 2: frame(GPIO_PIN_SET, b, u8(b + 1)); break;
+      case 3: frame(GPIO_PIN_SET, b, u8(b + 1), u8(b + 2)); break;
+      case 4: frame(GPIO_PIN_RESET, b, u8(b + 1), u8(b + 2), u8(b + 3)); break;
+      default: frame(GPIO_PIN_SET, b, u8(b + 1), u8(b + 2), u8(b + 3), u8(b + 4)); break;
+    }
+  }
+  for (const auto& c : pins.changes) {
+    run.levels.push_back(c.after);
+    run.changed_at.push_back(c.t);
+  }
+  run.end = board.now();
+  run.accesses = board.register_accesses();
+  run.ticks = HAL_GetTick() - start;
+  return run;
+}
+
+TEST_F(Hal, AFrameInOneCallIsItsStepsOneByOne) {
+  const FrameRun steps = run_frames(false);
+  const FrameRun frames = run_frames(true);
+  ASSERT_GE(steps.ticks, 3U) << "the interrupt never came";
+  EXPECT_EQ(frames.ticks, steps.ticks);
+  ASSERT_EQ(frames.bytes.size(), steps.bytes.size());
+  EXPECT_TRUE(frames.bytes == steps.bytes);
+  EXPECT_EQ(frames.levels, steps.levels);
+  EXPECT_EQ(frames.changed_at, steps.changed_at);
+  EXPECT_EQ(frames.end, steps.end);
+  EXPECT_EQ(frames.accesses, steps.accesses);
+}
+
 }  // namespace

@@ -116,14 +116,22 @@ std::uint32_t Spi::offer_to_devices() {
   return miso;
 }
 
-Ticks Spi::quiet_frame_end(Ticks t) const {
+bool Spi::quiet_timing(Ticks& gap, Ticks& later_gap, Ticks& frame) const {
   if (!spe() || (cr1_ & (kCstart | kCsusp)) != kCstart || tsize() != 0 || frame_bits() != 8 ||
       frame_done_at_ != kNever || !tx_.empty() || !rx_.empty() || ier_ != 0 || line_ || wire_)
-    return kNever;
+    return false;
   const Ticks bit = bit_ticks();
-  if (bit == kNever) return kNever;
-  const Ticks gap = (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
-  return t + gap + 8 * bit;
+  if (bit == kNever) return false;
+  later_gap = ((cfg2_ >> 4) & 0xF) * bit;
+  gap = first_frame_ ? (cfg2_ & 0xF) * bit : later_gap;
+  frame = 8 * bit;
+  return true;
+}
+
+Ticks Spi::quiet_frame_end(Ticks t) const {
+  Ticks gap = 0, later_gap = 0, frame = 0;
+  if (!quiet_timing(gap, later_gap, frame)) return kNever;
+  return t + gap + frame;
 }
 
 std::uint8_t Spi::exchange_quietly(std::uint8_t tx, Ticks t) {

@@ -60,6 +60,10 @@ class Spi {
   // does what the TXDR write, the frame's end and the RXDR read would
   // (the board calls it at the frame's end), and returns the byte received.
   Ticks quiet_frame_end(Ticks t) const;
+  // The same conditions, for a run of such exchanges: the idle gap before
+  // the next frame written, the gap before each later one, and a frame's
+  // length on the wire. False when the fast path does not apply.
+  bool quiet_timing(Ticks& gap, Ticks& later_gap, Ticks& frame) const;
   std::uint8_t exchange_quietly(std::uint8_t tx, Ticks t);
 
  private:
