@@ -13,13 +13,10 @@ constexpr std::uint32_t kRxp = 1, kTxp = 2, kDxp = 4, kEot = 8, kTxtf = 0x10, kO
 constexpr std::uint32_t kMaster = 1U << 22, kSsm = 1U << 26, kCpha = 1U << 24, kCpol = 1U << 25, kLsbFirst = 1U << 23;
 }  // namespace
 
-Ticks Spi::bit_ticks() const {
-  if (!bit_ticks_valid_) {
-    const std::uint64_t div = 2ULL << ((cfg1_ >> 28) & 7);
-    bit_ticks_ = ticks_for(div, ctx_.clocks.spi123);
-    bit_ticks_valid_ = true;
-  }
-  return bit_ticks_;
+void Spi::compute_bit_ticks() const {
+  const std::uint64_t div = 2ULL << ((cfg1_ >> 28) & 7);
+  bit_ticks_ = ticks_for(div, ctx_.clocks.spi123);
+  bit_ticks_valid_ = true;
 }
 
 std::uint32_t Spi::sr() const {
@@ -101,7 +98,11 @@ void Spi::try_start_frame() {
 // The frame in shifting_ to every device; what MISO carried.
 std::uint32_t Spi::offer_to_devices() {
   std::uint32_t miso = (1ULL << frame_bits()) - 1;  // the line floats high
-  if (frame_bits() == 8) {
+  if (frame_bits() == 8 && devices_.size() == 1) {
+    // The usual bus: one device (the colour module's router) takes every byte.
+    std::uint8_t in = 0xFF;
+    if (devices_.front()->spi_exchange(static_cast<std::uint8_t>(shifting_), in, frame_start_)) miso = in;
+  } else if (frame_bits() == 8) {
     int takers = 0;
     for (SpiDevice* d : devices_) {
       std::uint8_t in = 0xFF;
@@ -114,18 +115,6 @@ std::uint32_t Spi::offer_to_devices() {
     ctx_.diagnostic("spi2", "frame size other than 8 bits: not offered to the devices");
   }
   return miso;
-}
-
-bool Spi::quiet_timing(Ticks& gap, Ticks& later_gap, Ticks& frame) const {
-  if (!spe() || (cr1_ & (kCstart | kCsusp)) != kCstart || tsize() != 0 || frame_bits() != 8 ||
-      frame_done_at_ != kNever || !tx_.empty() || !rx_.empty() || ier_ != 0 || line_ || wire_)
-    return false;
-  const Ticks bit = bit_ticks();
-  if (bit == kNever) return false;
-  later_gap = ((cfg2_ >> 4) & 0xF) * bit;
-  gap = first_frame_ ? (cfg2_ & 0xF) * bit : later_gap;
-  frame = 8 * bit;
-  return true;
 }
 
 Ticks Spi::quiet_frame_end(Ticks t) const {

@@ -49,7 +49,10 @@ class Spi {
   void set_wire_observer(SpiWireObserver* o) { wire_ = o; }
   std::uint64_t frames() const { return frames_total_; }
   // Bit time in ticks at the programmed divider (kNever without a kernel clock).
-  Ticks bit_ticks() const;
+  Ticks bit_ticks() const {
+    if (!bit_ticks_valid_) [[unlikely]] compute_bit_ticks();
+    return bit_ticks_;
+  }
   void clock_changed() { bit_ticks_valid_ = false; }
 
   // The colour panels' byte exchange in one go (the board's fast path),
@@ -63,7 +66,17 @@ class Spi {
   // The same conditions, for a run of such exchanges: the idle gap before
   // the next frame written, the gap before each later one, and a frame's
   // length on the wire. False when the fast path does not apply.
-  bool quiet_timing(Ticks& gap, Ticks& later_gap, Ticks& frame) const;
+  bool quiet_timing(Ticks& gap, Ticks& later_gap, Ticks& frame) const {
+    if (!spe() || (cr1_ & (kCrCstart | kCrCsusp)) != kCrCstart || tsize() != 0 || frame_bits() != 8 ||
+        frame_done_at_ != kNever || !tx_.empty() || !rx_.empty() || ier_ != 0 || line_ || wire_)
+      return false;
+    const Ticks bit = bit_ticks();
+    if (bit == kNever) return false;
+    later_gap = ((cfg2_ >> 4) & 0xF) * bit;
+    gap = first_frame_ ? (cfg2_ & 0xF) * bit : later_gap;
+    frame = 8 * bit;
+    return true;
+  }
   std::uint8_t exchange_quietly(std::uint8_t tx, Ticks t);
 
  private:
@@ -82,6 +95,8 @@ class Spi {
   std::uint32_t sr() const;
   void update_line();
   std::uint32_t offer_to_devices();
+  void compute_bit_ticks() const;
+  static constexpr std::uint32_t kCrCstart = 1U << 9, kCrCsusp = 1U << 10;
 
   Context& ctx_;
   std::uint32_t cr1_ = 0, cr2_ = 0, cfg1_ = 0x00070007, cfg2_ = 0, ier_ = 0;

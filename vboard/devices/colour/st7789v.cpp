@@ -124,9 +124,15 @@ void St7789v::parameter(std::uint8_t value) {
   switch (command_) {
     case kCaset: set_byte(i < 2 ? xs_ : xe_, i % 2 == 0); break;
     case kRaset: set_byte(i < 2 ? ys_ : ye_, i % 2 == 0); break;
-    case kMadctl: madctl_ = value; break;
+    case kMadctl:
+      madctl_ = value;
+      scan_ = effective_madctl();
+      break;
     case kColmod: colmod_ = value; break;
-    case kLcmctrl: lcmctrl_ = value; break;
+    case kLcmctrl:
+      lcmctrl_ = value;
+      scan_ = effective_madctl();
+      break;
     default: other_params_[static_cast<std::size_t>(command_)][static_cast<std::size_t>(i)] = value; break;
   }
 }
@@ -179,7 +185,7 @@ void St7789v::store_pixel(std::uint16_t rgb565) {
     wrapped_ = false;
     diag("st7789v window overrun", "memory write continues at the window start");
   }
-  const std::uint8_t m = effective_madctl();
+  const std::uint8_t m = scan_;
   const int c = col_, r = row_;
   int column, row;
   if (m & kMV) {
@@ -222,6 +228,7 @@ void St7789v::software_reset() {
   const bool mv = (madctl_ & kMV) != 0;
   xe_ = static_cast<std::uint16_t>((mv ? kRows : kColumns) - 1);
   ye_ = static_cast<std::uint16_t>((mv ? kColumns : kRows) - 1);
+  scan_ = effective_madctl();
 }
 
 }  // namespace vboard::colour

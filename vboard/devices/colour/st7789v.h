@@ -79,6 +79,7 @@ class St7789v final : public DisplayController {
   std::uint8_t madctl_ = 0x00;
   std::uint8_t colmod_ = 0x66;  // 18 bits per pixel until COLMOD says otherwise
   std::uint8_t lcmctrl_ = kLcmctrlReset;
+  std::uint8_t scan_ = 0x00;  // effective_madctl(), kept as MADCTL and LCMCTRL change
   bool sleeping_ = true;
   bool display_on_ = false;
   bool inversion_ = false;
