@@ -708,10 +708,13 @@ struct Board::Impl final : Context {
     const Ticks released_at = t + cw;
     if (released_at >= look_at) return 0;
     // What a step's effects may have changed that the next step relies on.
-    const auto disturbed = [&] { return events_dirty || ev_dirty || core.maybe_pending() || released_at >= look_at; };
+    // (The two helpers are folded in: called, they cost as much as the steps.)
+    const auto disturbed = [&]() __attribute__((always_inline)) {
+      return events_dirty || ev_dirty || core.maybe_pending() || released_at >= look_at;
+    };
     // A pin write as write_bsrr makes it, at `at`; false when the frame is
     // disturbed (the write then ends as write_bsrr ends it).
-    const auto pin_write = [&](Ticks at, std::uint32_t word) {
+    const auto pin_write = [&](Ticks at, std::uint32_t word) __attribute__((always_inline)) {
       ++accesses;
       now = at;
       stepped_at = now;

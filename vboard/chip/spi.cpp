@@ -95,14 +95,11 @@ void Spi::try_start_frame() {
   ctx_.events_moved();
 }
 
-// The frame in shifting_ to every device; what MISO carried.
-std::uint32_t Spi::offer_to_devices() {
+// The frame in shifting_ to every device but in the usual case of one
+// (offer_to_devices); what MISO carried.
+std::uint32_t Spi::offer_to_all_devices() {
   std::uint32_t miso = (1ULL << frame_bits()) - 1;  // the line floats high
-  if (frame_bits() == 8 && devices_.size() == 1) {
-    // The usual bus: one device (the colour module's router) takes every byte.
-    std::uint8_t in = 0xFF;
-    if (devices_.front()->spi_exchange(static_cast<std::uint8_t>(shifting_), in, frame_start_)) miso = in;
-  } else if (frame_bits() == 8) {
+  if (frame_bits() == 8) {
     int takers = 0;
     for (SpiDevice* d : devices_) {
       std::uint8_t in = 0xFF;
@@ -121,20 +118,6 @@ Ticks Spi::quiet_frame_end(Ticks t) const {
   Ticks gap = 0, later_gap = 0, frame = 0;
   if (!quiet_timing(gap, later_gap, frame)) return kNever;
   return t + gap + frame;
-}
-
-std::uint8_t Spi::exchange_quietly(std::uint8_t tx, Ticks t) {
-  // TXDR at t: queued and on the wire after the idle gap (try_start_frame).
-  ++queued_;
-  const Ticks bit = bit_ticks();
-  frame_start_ = t + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
-  first_frame_ = false;
-  shifting_ = tx;
-  // Its end (advance): offered to the devices, received; RXDR then takes it.
-  const std::uint32_t miso = offer_to_devices();
-  ++frames_total_;
-  ++done_;
-  return static_cast<std::uint8_t>(miso);
 }
 
 void Spi::advance(Ticks now) {

@@ -77,7 +77,18 @@ class Spi {
     frame = 8 * bit;
     return true;
   }
-  std::uint8_t exchange_quietly(std::uint8_t tx, Ticks t);
+  std::uint8_t exchange_quietly(std::uint8_t tx, Ticks t) {
+    // TXDR at t: queued and on the wire after the idle gap (try_start_frame).
+    ++queued_;
+    frame_start_ = t + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit_ticks();
+    first_frame_ = false;
+    shifting_ = tx;
+    // Its end (advance): offered to the devices, received; RXDR then takes it.
+    const std::uint32_t miso = offer_to_devices();
+    ++frames_total_;
+    ++done_;
+    return static_cast<std::uint8_t>(miso);
+  }
 
  private:
   bool spe() const { return cr1_ & 1; }
@@ -94,7 +105,16 @@ class Spi {
   void try_start_frame();
   std::uint32_t sr() const;
   void update_line();
-  std::uint32_t offer_to_devices();
+  // The frame in shifting_ to every device; what MISO carried.
+  std::uint32_t offer_to_devices() {
+    if (frame_bits() == 8 && devices_.size() == 1) {
+      // The usual bus: one device (the colour module's router) takes every byte.
+      std::uint8_t in = 0xFF;
+      return devices_.front()->spi_exchange(static_cast<std::uint8_t>(shifting_), in, frame_start_) ? in : 0xFF;
+    }
+    return offer_to_all_devices();
+  }
+  std::uint32_t offer_to_all_devices();
   void compute_bit_ticks() const;
   static constexpr std::uint32_t kCrCstart = 1U << 9, kCrCsusp = 1U << 10;
 

@@ -28,8 +28,6 @@ namespace {
 using namespace display::st7789v;
 using namespace display::st7789v::madctl;
 
-constexpr int kStream = -1;
-
 // Parameter counts of the commands the controller knows.
 int parameter_count(std::uint8_t cmd, bool& known) {
   known = true;
@@ -38,7 +36,7 @@ int parameter_count(std::uint8_t cmd, bool& known) {
     case kInvOff: case kInvOn: case kDispOff: case kDispOn: case kIdmOff: case kIdmOn:
       return 0;
     case kCaset: case kRaset: return 4;
-    case kRamwr: return kStream;
+    case kRamwr: return St7789v::kStream;
     case kMadctl: case kColmod: return 1;
     case kRamctrl: return 2;
     case kPorctrl: return 5;
@@ -63,7 +61,7 @@ St7789v::St7789v(std::uint32_t seed) : memory_(static_cast<std::size_t>(kColumns
   }
 }
 
-void St7789v::receive(bool is_data, std::uint8_t byte) {
+void St7789v::receive_byte(bool is_data, std::uint8_t byte) {
   if (!is_data) {
     start_command(byte);
   } else if (param_count_ == kStream) {
