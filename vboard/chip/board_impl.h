@@ -688,6 +688,20 @@ struct Board::Impl final : Context {
   // the steps made so far are counted and the rest are left to the
   // ordinary path. Returns the steps made (0: none, nothing done).
   static constexpr unsigned kMaxQuietFrame = 4;
+  // polls_to_reach(t, t + d, c), the same for every t: the frames of one
+  // bit rate need it for two spans only, so the last two are kept rather
+  // than divided out for every byte.
+  struct PollCount {
+    Ticks d = 0, c = 0, polls = 0;
+  };
+  PollCount poll_counts[2];
+  Ticks polls_over(Ticks d, Ticks c) {
+    for (const PollCount& p : poll_counts)
+      if (p.d == d && p.c == c) return p.polls;
+    poll_counts[1] = poll_counts[0];
+    poll_counts[0] = {d, c, polls_to_reach(0, d, c)};
+    return poll_counts[0].polls;
+  }
   unsigned spi2_quiet_frame(unsigned port, const std::uint32_t (&pins)[2], std::uint32_t release,
                             const std::uint8_t* tx, unsigned size, unsigned spin) {
     if (size > kMaxQuietFrame || now != stepped_at || events_dirty || ev_dirty || core.maybe_pending()) return 0;
@@ -696,10 +710,11 @@ struct Board::Impl final : Context {
     const Ticks cw = cost[static_cast<int>(Bus::Ahb)], c = cost[static_cast<int>(Bus::Apb1)];
     Ticks written_at[kMaxQuietFrame], rxp_seen[kMaxQuietFrame];
     unsigned polled[kMaxQuietFrame];
+    const Ticks first_polls = polls_over(gap + frame, c), later_polls = polls_over(later_gap + frame, c);
     Ticks t = now + 2 * cw;
     for (unsigned i = 0; i < size; ++i) {
       written_at[i] = t + c;
-      const Ticks polls = polls_to_reach(written_at[i], written_at[i] + (i == 0 ? gap : later_gap) + frame, c);
+      const Ticks polls = i == 0 ? first_polls : later_polls;
       if (polls > spin) return 0;
       polled[i] = static_cast<unsigned>(std::min<Ticks>(polls, 3));
       rxp_seen[i] = written_at[i] + polls * c;
