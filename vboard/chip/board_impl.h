@@ -722,10 +722,13 @@ struct Board::Impl final : Context {
     }
     const Ticks released_at = t + cw;
     if (released_at >= look_at) return 0;
-    // What a step's effects may have changed that the next step relies on.
-    // (The two helpers are folded in: called, they cost as much as the steps.)
+    // What a step's effects may have changed that the next step relies on:
+    // an interrupt pended, or something due sooner (a model's event that
+    // moved sets look_at to 0, as does the power going off; a timer sets
+    // it to its time). (The two helpers are folded in: called, they cost as
+    // much as the steps.)
     const auto disturbed = [&]() __attribute__((always_inline)) {
-      return events_dirty || ev_dirty || core.maybe_pending() || released_at >= look_at;
+      return core.maybe_pending() || released_at >= look_at;
     };
     // A pin write as write_bsrr makes it, at `at`; false when the frame is
     // disturbed (the write then ends as write_bsrr ends it).
