@@ -191,31 +191,35 @@ struct FrameRun {
   std::uint32_t ticks = 0;
 };
 
+// Takes a frame's bytes whole (the base's run hands them to spi_exchange)
+// if `runs`, else one by one.
 class ByteLog : public vboard::SpiDevice {
  public:
-  explicit ByteLog(FrameRun& run) : run_(run) {}
+  ByteLog(FrameRun& run, bool runs) : run_(run), runs_(runs) {}
   bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, vboard::Ticks t) override {
     run_.bytes.push_back({mosi, t});
     miso = 0xFF;
     return true;
   }
+  bool takes_spi_runs() const override { return runs_; }
 
  private:
   FrameRun& run_;
+  bool runs_;
 };
 
 // Frames of one to five bytes, command and data, on a fresh board: each as
 // one chip::spi_write_frame, or as the pin writes and exchanges it stands
 // for. Long enough for the 1 ms SysTick interrupt to come several times,
 // inside frames as well as between them.
-FrameRun run_frames(bool as_frames) {
+FrameRun run_frames(bool as_frames, bool device_takes_runs) {
   FrameRun run;
   vboard::Board board;
   board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
   SystemCoreClock = 64'000'000;
   HAL_Init();
   Stm32_Clock_Init(160, 5, 2, 4);
-  ByteLog device(run);
+  ByteLog device(run, device_takes_runs);
   PortLog pins;
   board.attach_spi2(&device);
   board.observe_port(vboard::Port::B, &pins);
@@ -272,16 +276,19 @@ FrameRun run_frames(bool as_frames) {
 }
 
 TEST_F(Hal, AFrameInOneCallIsItsStepsOneByOne) {
-  const FrameRun steps = run_frames(false);
-  const FrameRun frames = run_frames(true);
+  const FrameRun steps = run_frames(false, false);
   ASSERT_GE(steps.ticks, 3U) << "the interrupt never came";
-  EXPECT_EQ(frames.ticks, steps.ticks);
-  ASSERT_EQ(frames.bytes.size(), steps.bytes.size());
-  EXPECT_TRUE(frames.bytes == steps.bytes);
-  EXPECT_EQ(frames.levels, steps.levels);
-  EXPECT_EQ(frames.changed_at, steps.changed_at);
-  EXPECT_EQ(frames.end, steps.end);
-  EXPECT_EQ(frames.accesses, steps.accesses);
+  for (const bool runs : {false, true}) {
+    const FrameRun frames = run_frames(true, runs);
+    const char* device = runs ? "device taking runs" : "device taking bytes";
+    EXPECT_EQ(frames.ticks, steps.ticks) << device;
+    ASSERT_EQ(frames.bytes.size(), steps.bytes.size()) << device;
+    EXPECT_TRUE(frames.bytes == steps.bytes) << device;
+    EXPECT_EQ(frames.levels, steps.levels) << device;
+    EXPECT_EQ(frames.changed_at, steps.changed_at) << device;
+    EXPECT_EQ(frames.end, steps.end) << device;
+    EXPECT_EQ(frames.accesses, steps.accesses) << device;
+  }
 }
 
 }  // namespace

@@ -747,6 +747,19 @@ struct Board::Impl final : Context {
     if (!pin_write(now + cw, pins[0])) return 1;
     if (!pin_write(now + cw, pins[1])) return 2;
     const std::uint64_t rxdr_key = read_key(chip::reg::SPI2_RXDR, 1);
+    // A device that takes the bytes whole gets them in one call, the clock at
+    // the last one's end.
+    now = rxp_seen[size - 1];
+    if (spi2.write_run_quietly(tx, written_at, size)) {
+      now += c;
+      stepped_at = now;
+      for (unsigned i = 0; i < size; ++i) accesses += 2 + polled[i];
+      last_read_key = rxdr_key;
+      repeats = 0;
+      if (disturbed()) return 2 + size;
+      pin_write(released_at, release);
+      return size + 3;
+    }
     for (unsigned i = 0; i < size; ++i) {
       // As spi2_quiet_exchange: the frame's end taken where RXP is seen,
       // RXDR read one access later.

@@ -90,6 +90,25 @@ class Spi {
     return static_cast<std::uint8_t>(miso);
   }
 
+  // exchange_quietly for `count` bytes written at `written_at` whose
+  // received bytes are dropped, when the lone device takes runs; false
+  // (nothing done) otherwise.
+  bool write_run_quietly(const std::uint8_t* tx, const Ticks* written_at, unsigned count) {
+    if (devices_.size() != 1 || !devices_.front()->takes_spi_runs() || count > kFifoFrames) return false;
+    Ticks starts[kFifoFrames];
+    for (unsigned i = 0; i < count; ++i) {
+      starts[i] = written_at[i] + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit_ticks();
+      first_frame_ = false;
+    }
+    queued_ += count;
+    frames_total_ += count;
+    done_ += count;
+    frame_start_ = starts[count - 1];
+    shifting_ = tx[count - 1];
+    devices_.front()->spi_write_run(tx, starts, count);
+    return true;
+  }
+
  private:
   bool spe() const { return cr1_ & 1; }
   unsigned frame_bits() const { return (cfg1_ & 0x1F) + 1; }

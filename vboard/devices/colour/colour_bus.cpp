@@ -27,6 +27,22 @@ bool ColourBus::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) {
   return true;
 }
 
+void ColourBus::spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsigned count) {
+  if (count == 0) return;
+  if (port_levels_ & kPanelSelect.mask()) {
+    SpiDevice::spi_write_run(mosi, times, count);  // the font ROM's bytes, one by one
+    return;
+  }
+  const bool data = port_levels_ & kDataCommand.mask();
+  FrameTrace& trace = outputs_.trace();
+  for (unsigned i = 0; i < count; ++i) {
+    panel_.receive(data, mosi[i]);
+    trace.frame_byte("lcd", data ? 'D' : 'C', mosi[i], times[i]);
+  }
+  panel_bytes_ += count;
+  outputs_.link_activity(times[count - 1]);
+}
+
 void ColourBus::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
   (void)t;
   if (port != Port::B) return;

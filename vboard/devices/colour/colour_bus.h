@@ -21,6 +21,11 @@ class ColourBus : public SpiDevice, public PortObserver {
   ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom);
 
   bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) override;
+  // The panel's frames come whole: their bytes go to the panel and the
+  // trace as spi_exchange hands them over, the quiet timer restarted once
+  // from the last (a restart per byte ends in the same place).
+  bool takes_spi_runs() const override { return true; }
+  void spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsigned count) override;
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
   std::uint16_t watched_pins(Port port) const override {
     return port == kPanelSelect.port ? kPanelSelect.mask() | kDataCommand.mask() : 0;
