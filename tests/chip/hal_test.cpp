@@ -122,12 +122,9 @@ class Complement : public vboard::SpiDevice {
   std::vector<std::uint8_t> seen;
 };
 
-TEST_F(Hal, SpiExchangesBytesFullDuplex) {
-  // The kernel clock is PLL1 Q: the programs' clock tree gives 200 MHz.
-  Stm32_Clock_Init(160, 5, 2, 4);
-
-  Complement device;
-  board.attach_spi2(&device);
+// SPI2 as the colour module drives it: master, clock idle high and data on
+// the rising edge, software select, a quarter of the kernel clock.
+SPI_HandleTypeDef master_mode3() {
   SPI_HandleTypeDef spi{};
   spi.Instance = SPI2;
   spi.Init.Mode = SPI_MODE_MASTER;
@@ -137,6 +134,16 @@ TEST_F(Hal, SpiExchangesBytesFullDuplex) {
   spi.Init.NSS = SPI_NSS_SOFT;
   spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_4;
   spi.Init.MasterKeepIOState = SPI_MASTER_KEEP_IO_STATE_ENABLE;
+  return spi;
+}
+
+TEST_F(Hal, SpiExchangesBytesFullDuplex) {
+  // The kernel clock is PLL1 Q: the programs' clock tree gives 200 MHz.
+  Stm32_Clock_Init(160, 5, 2, 4);
+
+  Complement device;
+  board.attach_spi2(&device);
+  SPI_HandleTypeDef spi = master_mode3();
   ASSERT_EQ(HAL_SPI_Init(&spi), HAL_OK);
   EXPECT_EQ(peek(SPI2_CFG1), 0x10070007U);
   EXPECT_EQ(peek(SPI2_CFG2), 0x87400000U);
@@ -227,15 +234,7 @@ FrameRun run_frames(bool as_frames, bool device_takes_runs) {
   GPIO_InitTypeDef out{GPIO_PIN_1 | GPIO_PIN_12, GPIO_MODE_OUTPUT_PP, GPIO_PULLUP, GPIO_SPEED_FREQ_VERY_HIGH, 0};
   HAL_GPIO_Init(GPIOB, &out);
   HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET);
-  SPI_HandleTypeDef spi{};
-  spi.Instance = SPI2;
-  spi.Init.Mode = SPI_MODE_MASTER;
-  spi.Init.DataSize = SPI_DATASIZE_8BIT;
-  spi.Init.CLKPolarity = SPI_POLARITY_HIGH;
-  spi.Init.CLKPhase = SPI_PHASE_2EDGE;
-  spi.Init.NSS = SPI_NSS_SOFT;
-  spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_4;
-  spi.Init.MasterKeepIOState = SPI_MASTER_KEEP_IO_STATE_ENABLE;
+  SPI_HandleTypeDef spi = master_mode3();
   HAL_SPI_Init(&spi);
   chip::set_bits(SPI2_CR1, SPI_CR1_SPE);
 
