@@ -710,6 +710,7 @@ struct Board::Impl final : Context {
     const Ticks cw = cost[static_cast<int>(Bus::Ahb)], c = cost[static_cast<int>(Bus::Apb1)];
     Ticks written_at[kMaxQuietFrame], rxp_seen[kMaxQuietFrame];
     unsigned polled[kMaxQuietFrame];
+    std::uint64_t byte_accesses = 0;  // TXDR, the reads of SR the loop makes, RXDR
     const Ticks first_polls = polls_over(gap + frame, c), later_polls = polls_over(later_gap + frame, c);
     Ticks t = now + 2 * cw;
     for (unsigned i = 0; i < size; ++i) {
@@ -717,6 +718,7 @@ struct Board::Impl final : Context {
       const Ticks polls = i == 0 ? first_polls : later_polls;
       if (polls > spin) return 0;
       polled[i] = static_cast<unsigned>(std::min<Ticks>(polls, 3));
+      byte_accesses += 2 + polled[i];
       rxp_seen[i] = written_at[i] + polls * c;
       t = rxp_seen[i] + c;
     }
@@ -753,7 +755,7 @@ struct Board::Impl final : Context {
     if (spi2.write_run_quietly(tx, written_at, size)) {
       now += c;
       stepped_at = now;
-      for (unsigned i = 0; i < size; ++i) accesses += 2 + polled[i];
+      accesses += byte_accesses;
       last_read_key = rxdr_key;
       repeats = 0;
       if (disturbed()) return 2 + size;

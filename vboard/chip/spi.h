@@ -44,7 +44,10 @@ class Spi {
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask, unsigned size);
   Ticks next_event() const { return frame_done_at_; }
   void advance(Ticks now);
-  void attach(SpiDevice* d) { devices_.push_back(d); }
+  void attach(SpiDevice* d) {
+    devices_.push_back(d);
+    run_taker_ = devices_.size() == 1 && d->takes_spi_runs() ? d : nullptr;
+  }
   // Sees every frame as it crosses the pins (null: nobody draws the wire).
   void set_wire_observer(SpiWireObserver* o) { wire_ = o; }
   std::uint64_t frames() const { return frames_total_; }
@@ -94,18 +97,19 @@ class Spi {
   // received bytes are dropped, when the lone device takes runs; false
   // (nothing done) otherwise.
   bool write_run_quietly(const std::uint8_t* tx, const Ticks* written_at, unsigned count) {
-    if (devices_.size() != 1 || !devices_.front()->takes_spi_runs() || count > kFifoFrames) return false;
+    if (run_taker_ == nullptr || count == 0 || count > kFifoFrames) return false;
     Ticks starts[kFifoFrames];
-    for (unsigned i = 0; i < count; ++i) {
-      starts[i] = written_at[i] + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit_ticks();
-      first_frame_ = false;
-    }
+    const Ticks bit = bit_ticks();
+    starts[0] = written_at[0] + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
+    first_frame_ = false;
+    const Ticks later_gap = ((cfg2_ >> 4) & 0xF) * bit;
+    for (unsigned i = 1; i < count; ++i) starts[i] = written_at[i] + later_gap;
     queued_ += count;
     frames_total_ += count;
     done_ += count;
     frame_start_ = starts[count - 1];
     shifting_ = tx[count - 1];
-    devices_.front()->spi_write_run(tx, starts, count);
+    run_taker_->spi_write_run(tx, starts, count);
     return true;
   }
 
@@ -149,6 +153,7 @@ class Spi {
   Ticks frame_start_ = 0;
   std::uint32_t shifting_ = 0;
   std::vector<SpiDevice*> devices_;
+  SpiDevice* run_taker_ = nullptr;  // the lone device, if it takes runs
   SpiWireObserver* wire_ = nullptr;
   std::uint64_t frames_total_ = 0;
   bool line_ = false;

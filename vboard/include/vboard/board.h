@@ -71,6 +71,7 @@ class SpiDevice {
   // would have to see between two bytes (pend an interrupt, move a model's
   // event, set a timer before the last byte). A device that does not take
   // runs (the default) gets every byte as spi_exchange, one at a time.
+  // Asked once, when the device is attached.
   virtual bool takes_spi_runs() const { return false; }
   virtual void spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsigned count) {
     for (unsigned i = 0; i < count; ++i) {
