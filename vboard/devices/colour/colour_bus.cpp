@@ -35,9 +35,13 @@ void ColourBus::spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsi
   }
   const bool data = port_levels_ & kDataCommand.mask();
   FrameTrace& trace = outputs_.trace();
-  for (unsigned i = 0; i < count; ++i) {
-    panel_.receive(data, mosi[i]);
-    trace.frame_byte("lcd", data ? 'D' : 'C', mosi[i], times[i]);
+  if (trace.drops_everything()) {
+    for (unsigned i = 0; i < count; ++i) panel_.receive(data, mosi[i]);
+  } else {
+    for (unsigned i = 0; i < count; ++i) {
+      panel_.receive(data, mosi[i]);
+      trace.frame_byte("lcd", data ? 'D' : 'C', mosi[i], times[i]);
+    }
   }
   panel_bytes_ += count;
   outputs_.link_activity(times[count - 1]);
@@ -50,7 +54,8 @@ void ColourBus::on_port_change(Port port, std::uint16_t before, std::uint16_t af
   const std::uint16_t select = kPanelSelect.mask();
   if ((before & select) == (after & select)) return;
   // A select edge ends the frame of the side that was selected.
-  outputs_.trace().end_frame((after & select) ? "lcd" : "rom");
+  FrameTrace& trace = outputs_.trace();
+  if (!trace.drops_everything()) trace.end_frame((after & select) ? "lcd" : "rom");
 }
 
 }  // namespace vboard::colour
