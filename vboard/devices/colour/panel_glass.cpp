@@ -3,8 +3,15 @@
 namespace vboard::colour {
 
 void PanelGlass::render(Image& out) const {
-  out = Image(layout_.width, layout_.height, layout_.blank);
-  if (controller_.sleeping() || !controller_.display_on()) return;
+  // Into the buffer `out` has (the screen check renders every 50 ms of a
+  // quiet link), every pixel written.
+  out.width = layout_.width;
+  out.height = layout_.height;
+  if (controller_.sleeping() || !controller_.display_on()) {
+    out.pixels.assign(static_cast<std::size_t>(layout_.width) * layout_.height, layout_.blank);
+    return;
+  }
+  out.pixels.resize(static_cast<std::size_t>(layout_.width) * layout_.height);
   const bool complement = controller_.inverted_output() != layout_.panel_inverts;
   const bool bgr = controller_.bgr();
   for (int y = 0; y < layout_.height; ++y) {
