@@ -196,29 +196,54 @@ struct FrameRun {
   vboard::Ticks end = 0;
   std::uint64_t accesses = 0;
   std::uint32_t ticks = 0;
+  std::vector<vboard::Ticks> events_at;  // when the events the observers set came due
 };
 
+// An event on the board set from inside a frame, as an observer might:
+// due at once, so that the frame's next step has to see it first.
+void set_event(vboard::Board& board, FrameRun& run, vboard::Ticks t) {
+  board.schedule(t + 1, [&board, &run] { run.events_at.push_back(board.now()); });
+}
+
 // Takes a frame's bytes whole (the base's run hands them to spi_exchange)
-// if `runs`, else one by one.
+// if `runs`, else one by one, and then sets an event after every eleventh
+// byte (a device taking runs may not).
 class ByteLog : public vboard::SpiDevice {
  public:
-  ByteLog(FrameRun& run, bool runs) : run_(run), runs_(runs) {}
+  ByteLog(vboard::Board& board, FrameRun& run, bool runs) : board_(board), run_(run), runs_(runs) {}
   bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, vboard::Ticks t) override {
     run_.bytes.push_back({mosi, t});
     miso = 0xFF;
+    if (!runs_ && run_.bytes.size() % 11 == 0) set_event(board_, run_, t);
     return true;
   }
   bool takes_spi_runs() const override { return runs_; }
 
  private:
+  vboard::Board& board_;
   FrameRun& run_;
   bool runs_;
+};
+
+// Sets an event at every seventh select of the device.
+class SelectEvents : public vboard::PortObserver {
+ public:
+  SelectEvents(vboard::Board& board, FrameRun& run) : board_(board), run_(run) {}
+  void on_port_change(vboard::Port, std::uint16_t before, std::uint16_t after, vboard::Ticks t) override {
+    if ((before & ~after & GPIO_PIN_12) && ++selects_ % 7 == 0) set_event(board_, run_, t);
+  }
+
+ private:
+  vboard::Board& board_;
+  FrameRun& run_;
+  unsigned selects_ = 0;
 };
 
 // Frames of one to five bytes, command and data, on a fresh board: each as
 // one chip::spi_write_frame, or as the pin writes and exchanges it stands
 // for. Long enough for the 1 ms SysTick interrupt to come several times,
-// inside frames as well as between them.
+// inside frames as well as between them, and with events set from inside
+// frames by the port's observer and the device.
 FrameRun run_frames(bool as_frames, bool device_takes_runs) {
   FrameRun run;
   vboard::Board board;
@@ -226,10 +251,12 @@ FrameRun run_frames(bool as_frames, bool device_takes_runs) {
   SystemCoreClock = 64'000'000;
   HAL_Init();
   Stm32_Clock_Init(160, 5, 2, 4);
-  ByteLog device(run, device_takes_runs);
+  ByteLog device(board, run, device_takes_runs);
   PortLog pins;
+  SelectEvents selects(board, run);
   board.attach_spi2(&device);
   board.observe_port(vboard::Port::B, &pins);
+  board.observe_port(vboard::Port::B, &selects);
   RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
   GPIO_InitTypeDef out{GPIO_PIN_1 | GPIO_PIN_12, GPIO_MODE_OUTPUT_PP, GPIO_PULLUP, GPIO_SPEED_FREQ_VERY_HIGH, 0};
   HAL_GPIO_Init(GPIOB, &out);
@@ -275,16 +302,18 @@ FrameRun run_frames(bool as_frames, bool device_takes_runs) {
 }
 
 TEST_F(Hal, AFrameInOneCallIsItsStepsOneByOne) {
-  const FrameRun steps = run_frames(false, false);
-  ASSERT_GE(steps.ticks, 3U) << "the interrupt never came";
   for (const bool runs : {false, true}) {
-    const FrameRun frames = run_frames(true, runs);
     const char* device = runs ? "device taking runs" : "device taking bytes";
+    const FrameRun steps = run_frames(false, runs);
+    ASSERT_GE(steps.ticks, 3U) << "the interrupt never came";
+    ASSERT_FALSE(steps.events_at.empty());
+    const FrameRun frames = run_frames(true, runs);
     EXPECT_EQ(frames.ticks, steps.ticks) << device;
     ASSERT_EQ(frames.bytes.size(), steps.bytes.size()) << device;
     EXPECT_TRUE(frames.bytes == steps.bytes) << device;
     EXPECT_EQ(frames.levels, steps.levels) << device;
     EXPECT_EQ(frames.changed_at, steps.changed_at) << device;
+    EXPECT_EQ(frames.events_at, steps.events_at) << device;
     EXPECT_EQ(frames.end, steps.end) << device;
     EXPECT_EQ(frames.accesses, steps.accesses) << device;
   }
