@@ -704,7 +704,8 @@ struct Board::Impl final : Context {
   }
   unsigned spi2_quiet_frame(unsigned port, const std::uint32_t (&pins)[2], std::uint32_t release,
                             const std::uint8_t* tx, unsigned size, unsigned spin) {
-    if (size > kMaxQuietFrame || now != stepped_at || events_dirty || ev_dirty || core.maybe_pending()) return 0;
+    if (size == 0 || size > kMaxQuietFrame || now != stepped_at || events_dirty || ev_dirty || core.maybe_pending())
+      return 0;
     Ticks gap = 0, later_gap = 0, frame = 0;
     if (!spi2.quiet_timing(gap, later_gap, frame)) return 0;
     const Ticks cw = cost[static_cast<int>(Bus::Ahb)], c = cost[static_cast<int>(Bus::Apb1)];

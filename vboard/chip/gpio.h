@@ -74,7 +74,9 @@ class Gpio {
       else levels_ = now;
     }
   }
-  std::uint16_t levels_for(std::uint16_t odr) const { return static_cast<std::uint16_t>((odr & follows_odr_) | fixed_); }
+  std::uint16_t levels_for(std::uint16_t odr) const {
+    return static_cast<std::uint16_t>((odr & follows_odr_) | fixed_);
+  }
   // What levels_for needs of the set-up and the outside, kept as those change.
   void recompute_levels_terms() {
     const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));

@@ -67,7 +67,7 @@ class SpiDevice {
   virtual bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) = 0;
   // A device that takes the bytes of a write-only frame in one call: byte
   // `mosi[i]` at `times[i]`, what it drives on MISO dropped, with no pin
-  // change between them. It may do nothing in the call that the board
+  // change between them and the board's clock at the last one's end. It may do nothing in the call that the board
   // would have to see between two bytes (pend an interrupt, move a model's
   // event, set a timer before the last byte). A device that does not take
   // runs (the default) gets every byte as spi_exchange, one at a time.
