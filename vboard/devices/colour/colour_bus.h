@@ -18,7 +18,9 @@ inline constexpr Pin kBacklight{Port::B, 0};
 class ColourBus : public SpiDevice, public PortObserver {
  public:
   // `rom` may be null (no ROM on the module yet): its bytes then read FFh.
-  ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom);
+  // `rom_select`, if given, is the ROM's side when it does not watch the
+  // select line itself: the bus hands it each change of PB12 first.
+  ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom, PortObserver* rom_select = nullptr);
 
   bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) override;
   // The panel's frames come whole: their bytes go to the panel and the
@@ -38,6 +40,7 @@ class ColourBus : public SpiDevice, public PortObserver {
   Outputs& outputs_;
   St7789v& panel_;
   SpiDevice* rom_;
+  PortObserver* rom_select_;
   std::uint64_t panel_bytes_ = 0;
   std::uint64_t rom_bytes_ = 0;
   // Port B's levels as of its last change of select or data/command, so
