@@ -7,6 +7,8 @@
 // stand-ins replace.
 #pragma once
 
+#include <type_traits>
+
 #include "reg.h"
 #include "registers/regs.h"
 
@@ -91,6 +93,64 @@ inline bool spi_exchange_within_spin(Addr base, uint8_t tx, uint8_t& rx) {
   hspi->State = HAL_SPI_STATE_READY;
   return status;
 }
+
+// A frame that is only written, on a bus whose devices are picked by chip
+// selects on GPIO: the `select` pin low, the `mode` pin to `level` (a
+// device's command/data line), the bytes exchanged one at a time as
+// HAL_SPI_TransmitReceive exchanges them (what comes back is dropped),
+// then `select` high again. The bytes are arguments, so that on the board
+// the frame is the very sequence of pin writes and exchanges written out.
+template <typename... Bytes>
+concept FrameBytes = sizeof...(Bytes) > 0 && (std::is_same_v<Bytes, uint8_t> && ...);
+
+#if defined(CHIP_BOARD)
+[[gnu::always_inline]] inline void spi_exchange_dropped(SPI_HandleTypeDef* hspi, uint8_t tx_data, uint32_t timeout) {
+  uint8_t tx = tx_data;
+  uint8_t rx = 0;
+  spi_transmit_receive(hspi, &tx, &rx, 1, timeout);
+}
+
+template <typename... Bytes>
+  requires FrameBytes<Bytes...>
+[[gnu::always_inline]] inline void spi_write_frame(SPI_HandleTypeDef* hspi, uint32_t timeout, GPIO_TypeDef* port,
+                                                   uint16_t select, uint16_t mode, GPIO_PinState level,
+                                                   Bytes... bytes) {
+  gpio_write_pin(port, select, GPIO_PIN_RESET);
+  gpio_write_pin(port, mode, level);
+  (spi_exchange_dropped(hspi, bytes, timeout), ...);
+  gpio_write_pin(port, select, GPIO_PIN_SET);
+}
+#else
+// In the host build the virtual board makes as many of the frame's steps
+// as it can in one call, each with its cost and effects: the two pin
+// writes, the exchanges, the release (bus_access.cpp). It says how many it
+// made, from the first on; the rest go through the ordinary calls. It is
+// asked only while the handle is ready with its transfer running, so that
+// an exchange it makes is one that HAL_SPI_TransmitReceive would have
+// finished in its spin.
+unsigned spi_write_frame_steps(Addr spi, Addr port, uint16_t select, uint16_t mode, GPIO_PinState level,
+                               const uint8_t* tx, unsigned size, unsigned spin);
+
+template <typename... Bytes>
+  requires FrameBytes<Bytes...>
+inline void spi_write_frame(SPI_HandleTypeDef* hspi, uint32_t timeout, GPIO_TypeDef* port, uint16_t select,
+                            uint16_t mode, GPIO_PinState level, Bytes... bytes) {
+  constexpr unsigned kSize = sizeof...(Bytes);
+  const uint8_t tx[kSize] = {bytes...};
+  unsigned done = 0;
+  if (hspi != nullptr && hspi->State == HAL_SPI_STATE_READY && hspi->TransferStarted)
+    done = spi_write_frame_steps(reinterpret_cast<Addr>(hspi->Instance), reinterpret_cast<Addr>(port), select, mode,
+                                 level, tx, kSize, kSpiRxSpin);
+  if (done < 1) HAL_GPIO_WritePin(port, select, GPIO_PIN_RESET);
+  if (done < 2) HAL_GPIO_WritePin(port, mode, level);
+  for (unsigned i = done > 2 ? done - 2 : 0; i < kSize; ++i) {
+    uint8_t byte = tx[i];
+    uint8_t received = 0;
+    HAL_SPI_TransmitReceive(hspi, &byte, &received, 1, timeout);
+  }
+  if (done < kSize + 3) HAL_GPIO_WritePin(port, select, GPIO_PIN_SET);
+}
+#endif
 
 }  // namespace chip
 

@@ -71,27 +71,24 @@ static_assert(sizeof(asc2_1206) == kAsciiCount * 12 && sizeof(asc2_1608) == kAsc
 
 // ---- frames --------------------------------------------------------------------------------
 
-void LCD_WR_REG(u16 regval) {
-  LCD_CS_CLR;
-  LCD_RS_CLR;
-  SPI2_ReadWriteByte(static_cast<u8>(regval & 0xFF));
-  LCD_CS_SET;
+namespace {
+
+// Every frame is the panel selected (LCD_CS_CLR), PB1 low for a command
+// (LCD_RS_CLR) or high for data (LCD_RS_SET), the bytes through SPI2's
+// exchange as SPI2_ReadWriteByte makes it, the panel released (LCD_CS_SET).
+template <typename... Bytes>
+[[gnu::always_inline]] inline void panel_frame(GPIO_PinState level, Bytes... bytes) {
+  chip::spi_write_frame(&SPI2_Handler, kSpi2TimeoutMs, LCD_PORT, colour::pins::kSelect, colour::pins::kDataCommand,
+                        level, bytes...);
 }
 
-void LCD_WR_DATA8(u8 data) {
-  LCD_CS_CLR;
-  LCD_RS_SET;
-  SPI2_ReadWriteByte(data);
-  LCD_CS_SET;
-}
+}  // namespace
 
-void LCD_WR_DATA16(u16 data) {
-  LCD_CS_CLR;
-  LCD_RS_SET;
-  SPI2_ReadWriteByte(static_cast<u8>(data >> 8));
-  SPI2_ReadWriteByte(static_cast<u8>(data & 0xFF));
-  LCD_CS_SET;
-}
+void LCD_WR_REG(u16 regval) { panel_frame(GPIO_PIN_RESET, static_cast<u8>(regval & 0xFF)); }
+
+void LCD_WR_DATA8(u8 data) { panel_frame(GPIO_PIN_SET, data); }
+
+void LCD_WR_DATA16(u16 data) { panel_frame(GPIO_PIN_SET, static_cast<u8>(data >> 8), static_cast<u8>(data & 0xFF)); }
 
 void LCD_WriteReg(u16 LCD_Reg, u16 LCD_RegValue) {
   LCD_WR_REG(LCD_Reg);

@@ -26,15 +26,17 @@ void HAL_SPI_MspInit(SPI_HandleTypeDef* hspi);
 }
 
 // One byte each way through the platform's exchange, with its 1000 ms
-// time-out. Its status is not looked at: a failed exchange is passed over
+// time-out (kSpi2TimeoutMs). Its status is not looked at: a failed exchange is passed over
 // and the next frame goes out as usual. spi.cpp exports it as
 // SPI2_ReadWriteByte; on the board the panel's and the font ROM's frame
 // writers also get an inline-only definition (gnu_inline, never emitted
 // itself) so that the exchange folds into them.
+inline constexpr u32 kSpi2TimeoutMs = 1000;
+
 [[gnu::always_inline]] inline u8 spi2_exchange(u8 tx_data) {
   u8 tx = tx_data;
   u8 rx = 0;
-  HAL_SPI_TransmitReceive(&SPI2_Handler, &tx, &rx, 1, 1000);
+  HAL_SPI_TransmitReceive(&SPI2_Handler, &tx, &rx, 1, kSpi2TimeoutMs);
   return rx;
 }
 

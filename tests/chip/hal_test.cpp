@@ -122,12 +122,9 @@ class Complement : public vboard::SpiDevice {
   std::vector<std::uint8_t> seen;
 };
 
-TEST_F(Hal, SpiExchangesBytesFullDuplex) {
-  // The kernel clock is PLL1 Q: the programs' clock tree gives 200 MHz.
-  Stm32_Clock_Init(160, 5, 2, 4);
-
-  Complement device;
-  board.attach_spi2(&device);
+// SPI2 as the colour module drives it: master, clock idle high and data on
+// the rising edge, software select, a quarter of the kernel clock.
+SPI_HandleTypeDef master_mode3() {
   SPI_HandleTypeDef spi{};
   spi.Instance = SPI2;
   spi.Init.Mode = SPI_MODE_MASTER;
@@ -137,6 +134,16 @@ TEST_F(Hal, SpiExchangesBytesFullDuplex) {
   spi.Init.NSS = SPI_NSS_SOFT;
   spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_4;
   spi.Init.MasterKeepIOState = SPI_MASTER_KEEP_IO_STATE_ENABLE;
+  return spi;
+}
+
+TEST_F(Hal, SpiExchangesBytesFullDuplex) {
+  // The kernel clock is PLL1 Q: the programs' clock tree gives 200 MHz.
+  Stm32_Clock_Init(160, 5, 2, 4);
+
+  Complement device;
+  board.attach_spi2(&device);
+  SPI_HandleTypeDef spi = master_mode3();
   ASSERT_EQ(HAL_SPI_Init(&spi), HAL_OK);
   EXPECT_EQ(peek(SPI2_CFG1), 0x10070007U);
   EXPECT_EQ(peek(SPI2_CFG2), 0x87400000U);
@@ -173,6 +180,143 @@ TEST_F(Hal, SpiExchangesBytesFullDuplex) {
   EXPECT_LT(board.now() - before, vboard::kTicksPerMs);
   EXPECT_EQ(device.seen.back(), 0x2A);
   EXPECT_TRUE(board.diagnostics_summary().empty()) << board.diagnostics_summary().front();
+}
+
+// What a device and an observer of port B saw of a run of frames, and
+// where the board's clock and access count ended.
+struct FrameRun {
+  struct Byte {
+    std::uint8_t mosi;
+    vboard::Ticks t;
+    friend bool operator==(const Byte&, const Byte&) = default;
+  };
+  std::vector<Byte> bytes;
+  std::vector<std::uint16_t> levels;
+  std::vector<vboard::Ticks> changed_at;
+  vboard::Ticks end = 0;
+  std::uint64_t accesses = 0;
+  std::uint32_t ticks = 0;
+  std::vector<vboard::Ticks> events_at;  // when the events the observers set came due
+};
+
+// An event on the board set from inside a frame, as an observer might:
+// due at once, so that the frame's next step has to see it first.
+void set_event(vboard::Board& board, FrameRun& run, vboard::Ticks t) {
+  board.schedule(t + 1, [&board, &run] { run.events_at.push_back(board.now()); });
+}
+
+// Takes a frame's bytes whole (the base's run hands them to spi_exchange)
+// if `runs`, else one by one, and then sets an event after every eleventh
+// byte (a device taking runs may not).
+class ByteLog : public vboard::SpiDevice {
+ public:
+  ByteLog(vboard::Board& board, FrameRun& run, bool runs) : board_(board), run_(run), runs_(runs) {}
+  bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, vboard::Ticks t) override {
+    run_.bytes.push_back({mosi, t});
+    miso = 0xFF;
+    if (!runs_ && run_.bytes.size() % 11 == 0) set_event(board_, run_, t);
+    return true;
+  }
+  bool takes_spi_runs() const override { return runs_; }
+
+ private:
+  vboard::Board& board_;
+  FrameRun& run_;
+  bool runs_;
+};
+
+// Sets an event at every seventh select of the device.
+class SelectEvents : public vboard::PortObserver {
+ public:
+  SelectEvents(vboard::Board& board, FrameRun& run) : board_(board), run_(run) {}
+  void on_port_change(vboard::Port, std::uint16_t before, std::uint16_t after, vboard::Ticks t) override {
+    if ((before & ~after & GPIO_PIN_12) && ++selects_ % 7 == 0) set_event(board_, run_, t);
+  }
+
+ private:
+  vboard::Board& board_;
+  FrameRun& run_;
+  unsigned selects_ = 0;
+};
+
+// Frames of one to five bytes, command and data, on a fresh board: each as
+// one chip::spi_write_frame, or as the pin writes and exchanges it stands
+// for. Long enough for the 1 ms SysTick interrupt to come several times,
+// inside frames as well as between them, and with events set from inside
+// frames by the port's observer and the device.
+FrameRun run_frames(bool as_frames, bool device_takes_runs) {
+  FrameRun run;
+  vboard::Board board;
+  board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
+  SystemCoreClock = 64'000'000;
+  HAL_Init();
+  Stm32_Clock_Init(160, 5, 2, 4);
+  ByteLog device(board, run, device_takes_runs);
+  PortLog pins;
+  SelectEvents selects(board, run);
+  board.attach_spi2(&device);
+  board.observe_port(vboard::Port::B, &pins);
+  board.observe_port(vboard::Port::B, &selects);
+  RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
+  GPIO_InitTypeDef out{GPIO_PIN_1 | GPIO_PIN_12, GPIO_MODE_OUTPUT_PP, GPIO_PULLUP, GPIO_SPEED_FREQ_VERY_HIGH, 0};
+  HAL_GPIO_Init(GPIOB, &out);
+  HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET);
+  SPI_HandleTypeDef spi = master_mode3();
+  HAL_SPI_Init(&spi);
+  chip::set_bits(SPI2_CR1, SPI_CR1_SPE);
+
+  const auto frame = [&](GPIO_PinState level, auto... bytes) {
+    if (as_frames) {
+      chip::spi_write_frame(&spi, 1000, GPIOB, GPIO_PIN_12, GPIO_PIN_1, level, bytes...);
+      return;
+    }
+    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_RESET);
+    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_1, level);
+    for (std::uint8_t b : {bytes...}) {
+      std::uint8_t rx = 0;
+      HAL_SPI_TransmitReceive(&spi, &b, &rx, 1, 1000);
+    }
+    HAL_GPIO_WritePin(GPIOB, GPIO_PIN_12, GPIO_PIN_SET);
+  };
+  using u8 = std::uint8_t;
+  const std::uint32_t start = HAL_GetTick();  // the tick count is the firmware's, kept across boards
+  for (unsigned i = 0; i < 9000; ++i) {
+    const u8 b = static_cast<u8>(i * 7);
+    switch (i % 6) {
+      case 0: frame(GPIO_PIN_RESET, b); break;
+      case 1: frame(GPIO_PIN_SET, b); break;
+      case 2: frame(GPIO_PIN_SET, b, u8(b + 1)); break;
+      case 3: frame(GPIO_PIN_SET, b, u8(b + 1), u8(b + 2)); break;
+      case 4: frame(GPIO_PIN_RESET, b, u8(b + 1), u8(b + 2), u8(b + 3)); break;
+      default: frame(GPIO_PIN_SET, b, u8(b + 1), u8(b + 2), u8(b + 3), u8(b + 4)); break;
+    }
+  }
+  for (const auto& c : pins.changes) {
+    run.levels.push_back(c.after);
+    run.changed_at.push_back(c.t);
+  }
+  run.end = board.now();
+  run.accesses = board.register_accesses();
+  run.ticks = HAL_GetTick() - start;
+  return run;
+}
+
+TEST_F(Hal, AFrameInOneCallIsItsStepsOneByOne) {
+  for (const bool runs : {false, true}) {
+    const char* device = runs ? "device taking runs" : "device taking bytes";
+    const FrameRun steps = run_frames(false, runs);
+    ASSERT_GE(steps.ticks, 3U) << "the interrupt never came";
+    ASSERT_FALSE(steps.events_at.empty());
+    const FrameRun frames = run_frames(true, runs);
+    EXPECT_EQ(frames.ticks, steps.ticks) << device;
+    ASSERT_EQ(frames.bytes.size(), steps.bytes.size()) << device;
+    EXPECT_TRUE(frames.bytes == steps.bytes) << device;
+    EXPECT_EQ(frames.levels, steps.levels) << device;
+    EXPECT_EQ(frames.changed_at, steps.changed_at) << device;
+    EXPECT_EQ(frames.events_at, steps.events_at) << device;
+    EXPECT_EQ(frames.end, steps.end) << device;
+    EXPECT_EQ(frames.accesses, steps.accesses) << device;
+  }
 }
 
 }  // namespace

@@ -27,3 +27,10 @@ HAL_StatusTypeDef HAL_SPI_TransmitReceive(SPI_HandleTypeDef*, uint8_t* tx, uint8
 }
 
 }  // extern "C"
+
+// The stand-in makes no frame in one call: every pin write and exchange
+// reaches the functions above.
+unsigned chip::spi_write_frame_steps(Addr, Addr, uint16_t, uint16_t, GPIO_PinState, const uint8_t*, unsigned,
+                                     unsigned) {
+  return 0;
+}

@@ -195,6 +195,17 @@ int bus_spi_exchange(std::uint32_t base, std::uint8_t tx, unsigned spin) {
   return -1;
 }
 
+unsigned bus_spi_write_frame(std::uint32_t spi, std::uint32_t port, std::uint16_t select, std::uint16_t mode,
+                             bool level, const std::uint8_t* tx, unsigned size, unsigned spin) {
+  // An observed board sees every access of the frame: none is made here.
+  if (!g_current_impl || spi != chip::reg::BASE_SPI2) return 0;
+  Board::Impl& board = *g_current_impl;
+  const std::uint32_t from_a = port - static_cast<std::uint32_t>(chip::reg::BASE_GPIOA);
+  if (from_a % Board::Impl::kGpioPortStride != 0 || from_a >= unsigned{kPortCount} * Board::Impl::kGpioPortStride)
+    return 0;
+  return board.spi2_write_frame(from_a / Board::Impl::kGpioPortStride, select, mode, level, tx, size, spin);
+}
+
 void Board::set_exact_polling(bool on) { impl_->exact_polling = on; }
 
 Board::Board() : impl_(std::make_unique<Impl>()) {

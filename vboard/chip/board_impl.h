@@ -652,6 +652,133 @@ struct Board::Impl final : Context {
     return rx;
   }
 
+  // A write-only frame with a chip select on `port` (chip::spi_write_frame):
+  // the select low, the mode pin to `level`, the bytes, the select high,
+  // each step as its own call would make it. An exchange is made here only
+  // when it is quiet (spi2_quiet_exchange), and only while nothing has
+  // happened between the accesses (an interrupt taken may have changed the
+  // port's clock or the firmware's handle): the steps from there on are
+  // left to the ordinary calls. Returns the steps made.
+  unsigned spi2_write_frame(unsigned port, std::uint16_t select, std::uint16_t mode, bool level, const std::uint8_t* tx,
+                            unsigned size, unsigned spin) {
+    if (exact_polling || !spi2_clocked() || !port_clocked(port)) return 0;
+    const std::uint32_t steps[2] = {std::uint32_t{select} << 16, level ? mode : std::uint32_t{mode} << 16};
+    const unsigned quiet = spi2_quiet_frame(port, steps, select, tx, size, spin);
+    if (quiet == size + 3) return quiet;
+    for (unsigned i = quiet; i < 2; ++i) {
+      if (now != stepped_at || !port_clocked(port)) return i;
+      write_bsrr(port, steps[i]);
+    }
+    for (unsigned i = quiet > 2 ? quiet - 2 : 0; i < size; ++i) {
+      if (now != stepped_at || !spi2_clocked()) return 2 + i;
+      const int rx = spi2_quiet_exchange(tx[i], spin);
+      if (rx < 0) return 2 + i;
+    }
+    if (now != stepped_at || !port_clocked(port)) return 2 + size;
+    write_bsrr(port, select);
+    return 3 + size;
+  }
+
+  // The frame when nothing else can happen in it: no model's event, no
+  // observer's timer and no interrupt before its release, SPI2 idle
+  // (Spi::quiet_timing) and every exchange seeing RXP within its spin.
+  // Each step at the time, cost and effect that write_bsrr and
+  // spi2_quiet_exchange give it, with the checks between them made once.
+  // Should a step's effects change that (a device moving an event, say),
+  // the steps made so far are counted and the rest are left to the
+  // ordinary path. Returns the steps made (0: none, nothing done).
+  static constexpr unsigned kMaxQuietFrame = 4;
+  // polls_to_reach(t, t + d, c), the same for every t: the frames of one
+  // bit rate need it for two spans only, so the last two are kept rather
+  // than divided out for every byte.
+  struct PollCount {
+    Ticks d = 0, c = 0, polls = 0;
+  };
+  PollCount poll_counts[2];
+  Ticks polls_over(Ticks d, Ticks c) {
+    for (const PollCount& p : poll_counts)
+      if (p.d == d && p.c == c) return p.polls;
+    poll_counts[1] = poll_counts[0];
+    poll_counts[0] = {d, c, polls_to_reach(0, d, c)};
+    return poll_counts[0].polls;
+  }
+  unsigned spi2_quiet_frame(unsigned port, const std::uint32_t (&pins)[2], std::uint32_t release,
+                            const std::uint8_t* tx, unsigned size, unsigned spin) {
+    if (size == 0 || size > kMaxQuietFrame || now != stepped_at || events_dirty || ev_dirty || core.maybe_pending())
+      return 0;
+    Ticks gap = 0, later_gap = 0, frame = 0;
+    if (!spi2.quiet_timing(gap, later_gap, frame)) return 0;
+    const Ticks cw = cost[static_cast<int>(Bus::Ahb)], c = cost[static_cast<int>(Bus::Apb1)];
+    Ticks written_at[kMaxQuietFrame], rxp_seen[kMaxQuietFrame];
+    unsigned polled[kMaxQuietFrame];
+    std::uint64_t byte_accesses = 0;  // TXDR, the reads of SR the loop makes, RXDR
+    const Ticks first_polls = polls_over(gap + frame, c), later_polls = polls_over(later_gap + frame, c);
+    Ticks t = now + 2 * cw;
+    for (unsigned i = 0; i < size; ++i) {
+      written_at[i] = t + c;
+      const Ticks polls = i == 0 ? first_polls : later_polls;
+      if (polls > spin) return 0;
+      polled[i] = static_cast<unsigned>(std::min<Ticks>(polls, 3));
+      byte_accesses += 2 + polled[i];
+      rxp_seen[i] = written_at[i] + polls * c;
+      t = rxp_seen[i] + c;
+    }
+    const Ticks released_at = t + cw;
+    if (released_at >= look_at) return 0;
+    // What a step's effects may have changed that the next step relies on:
+    // an interrupt pended, or something due sooner (a model's event that
+    // moved sets look_at to 0, as does the power going off; a timer sets
+    // it to its time). (The two helpers are folded in: called, they cost as
+    // much as the steps.)
+    const auto disturbed = [&]() __attribute__((always_inline)) {
+      return core.maybe_pending() || released_at >= look_at;
+    };
+    // A pin write as write_bsrr makes it, at `at`; false when the frame is
+    // disturbed (the write then ends as write_bsrr ends it).
+    const auto pin_write = [&](Ticks at, std::uint32_t word) __attribute__((always_inline)) {
+      ++accesses;
+      now = at;
+      stepped_at = now;
+      last_read_key = 0;
+      repeats = 0;
+      gpio[port].write(gpio::BSRR, word, 0xFFFFFFFF);
+      if (!disturbed()) return true;
+      written(Unit::Gpio);
+      take_interrupts();
+      return false;
+    };
+    if (!pin_write(now + cw, pins[0])) return 1;
+    if (!pin_write(now + cw, pins[1])) return 2;
+    const std::uint64_t rxdr_key = read_key(chip::reg::SPI2_RXDR, 1);
+    // A device that takes the bytes whole gets them in one call, the clock at
+    // the last one's end.
+    now = rxp_seen[size - 1];
+    if (spi2.write_run_quietly(tx, written_at, size)) {
+      now += c;
+      stepped_at = now;
+      accesses += byte_accesses;
+      last_read_key = rxdr_key;
+      repeats = 0;
+      if (disturbed()) return 2 + size;
+      pin_write(released_at, release);
+      return size + 3;
+    }
+    for (unsigned i = 0; i < size; ++i) {
+      // As spi2_quiet_exchange: the frame's end taken where RXP is seen,
+      // RXDR read one access later.
+      now = rxp_seen[i];
+      spi2.exchange_quietly(tx[i], written_at[i]);
+      now = rxp_seen[i] + c;
+      stepped_at = now;
+      accesses += 2 + polled[i];
+      last_read_key = rxdr_key;
+      repeats = 0;
+      if (disturbed()) return 3 + i;
+    }
+    pin_write(released_at, release);
+    return size + 3;
+  }
+
   [[gnu::noinline]] std::uint32_t read(std::uint32_t addr, unsigned size) {
     const DecodeSlot& slot = lookup(addr);  // nothing before its last use decodes again
     const Decoded& d = slot.d;

@@ -18,5 +18,9 @@ std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, u
 // The SPI byte exchange's common case (chip::spi_exchange_spin): the byte
 // received, or -1 when RXP did not come within `spin` reads of SR.
 int bus_spi_exchange(std::uint32_t base, std::uint8_t tx, unsigned spin);
+// A write-only frame with a chip select on a port (chip::spi_write_frame):
+// how many of its steps (select, mode pin, each byte, release) were made.
+unsigned bus_spi_write_frame(std::uint32_t spi, std::uint32_t port, std::uint16_t select, std::uint16_t mode,
+                             bool level, const std::uint8_t* tx, unsigned size, unsigned spin);
 
 }  // namespace vboard

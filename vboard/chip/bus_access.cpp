@@ -23,6 +23,11 @@ bool spi_exchange_spin(Addr base, std::uint8_t tx, std::uint8_t& rx, unsigned sp
   rx = static_cast<std::uint8_t>(got);
   return true;
 }
+unsigned spi_write_frame_steps(Addr spi, Addr port, std::uint16_t select, std::uint16_t mode, GPIO_PinState level,
+                               const std::uint8_t* tx, unsigned size, unsigned spin) {
+  return vboard::bus_spi_write_frame(static_cast<std::uint32_t>(spi), static_cast<std::uint32_t>(port), select, mode,
+                                     level != GPIO_PIN_RESET, tx, size, spin);
+}
 std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
                            std::uint32_t last) {
   return vboard::bus_paced_writes(static_cast<std::uint32_t>(addr), words, count, cycles, last);

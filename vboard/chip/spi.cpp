@@ -13,13 +13,10 @@ constexpr std::uint32_t kRxp = 1, kTxp = 2, kDxp = 4, kEot = 8, kTxtf = 0x10, kO
 constexpr std::uint32_t kMaster = 1U << 22, kSsm = 1U << 26, kCpha = 1U << 24, kCpol = 1U << 25, kLsbFirst = 1U << 23;
 }  // namespace
 
-Ticks Spi::bit_ticks() const {
-  if (!bit_ticks_valid_) {
-    const std::uint64_t div = 2ULL << ((cfg1_ >> 28) & 7);
-    bit_ticks_ = ticks_for(div, ctx_.clocks.spi123);
-    bit_ticks_valid_ = true;
-  }
-  return bit_ticks_;
+void Spi::compute_bit_ticks() const {
+  const std::uint64_t div = 2ULL << ((cfg1_ >> 28) & 7);
+  bit_ticks_ = ticks_for(div, ctx_.clocks.spi123);
+  bit_ticks_valid_ = true;
 }
 
 std::uint32_t Spi::sr() const {
@@ -98,8 +95,9 @@ void Spi::try_start_frame() {
   ctx_.events_moved();
 }
 
-// The frame in shifting_ to every device; what MISO carried.
-std::uint32_t Spi::offer_to_devices() {
+// The frame in shifting_ to every device but in the usual case of one
+// (offer_to_devices); what MISO carried.
+std::uint32_t Spi::offer_to_all_devices() {
   std::uint32_t miso = (1ULL << frame_bits()) - 1;  // the line floats high
   if (frame_bits() == 8) {
     int takers = 0;
@@ -117,27 +115,9 @@ std::uint32_t Spi::offer_to_devices() {
 }
 
 Ticks Spi::quiet_frame_end(Ticks t) const {
-  if (!spe() || (cr1_ & (kCstart | kCsusp)) != kCstart || tsize() != 0 || frame_bits() != 8 ||
-      frame_done_at_ != kNever || !tx_.empty() || !rx_.empty() || ier_ != 0 || line_ || wire_)
-    return kNever;
-  const Ticks bit = bit_ticks();
-  if (bit == kNever) return kNever;
-  const Ticks gap = (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
-  return t + gap + 8 * bit;
-}
-
-std::uint8_t Spi::exchange_quietly(std::uint8_t tx, Ticks t) {
-  // TXDR at t: queued and on the wire after the idle gap (try_start_frame).
-  ++queued_;
-  const Ticks bit = bit_ticks();
-  frame_start_ = t + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
-  first_frame_ = false;
-  shifting_ = tx;
-  // Its end (advance): offered to the devices, received; RXDR then takes it.
-  const std::uint32_t miso = offer_to_devices();
-  ++frames_total_;
-  ++done_;
-  return static_cast<std::uint8_t>(miso);
+  Ticks gap = 0, later_gap = 0, frame = 0;
+  if (!quiet_timing(gap, later_gap, frame)) return kNever;
+  return t + gap + frame;
 }
 
 void Spi::advance(Ticks now) {

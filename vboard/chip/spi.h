@@ -44,12 +44,18 @@ class Spi {
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask, unsigned size);
   Ticks next_event() const { return frame_done_at_; }
   void advance(Ticks now);
-  void attach(SpiDevice* d) { devices_.push_back(d); }
+  void attach(SpiDevice* d) {
+    devices_.push_back(d);
+    run_taker_ = devices_.size() == 1 && d->takes_spi_runs() ? d : nullptr;
+  }
   // Sees every frame as it crosses the pins (null: nobody draws the wire).
   void set_wire_observer(SpiWireObserver* o) { wire_ = o; }
   std::uint64_t frames() const { return frames_total_; }
   // Bit time in ticks at the programmed divider (kNever without a kernel clock).
-  Ticks bit_ticks() const;
+  Ticks bit_ticks() const {
+    if (!bit_ticks_valid_) [[unlikely]] compute_bit_ticks();
+    return bit_ticks_;
+  }
   void clock_changed() { bit_ticks_valid_ = false; }
 
   // The colour panels' byte exchange in one go (the board's fast path),
@@ -60,7 +66,52 @@ class Spi {
   // does what the TXDR write, the frame's end and the RXDR read would
   // (the board calls it at the frame's end), and returns the byte received.
   Ticks quiet_frame_end(Ticks t) const;
-  std::uint8_t exchange_quietly(std::uint8_t tx, Ticks t);
+  // The same conditions, for a run of such exchanges: the idle gap before
+  // the next frame written, the gap before each later one, and a frame's
+  // length on the wire. False when the fast path does not apply.
+  bool quiet_timing(Ticks& gap, Ticks& later_gap, Ticks& frame) const {
+    if (!spe() || (cr1_ & (kCrCstart | kCrCsusp)) != kCrCstart || tsize() != 0 || frame_bits() != 8 ||
+        frame_done_at_ != kNever || !tx_.empty() || !rx_.empty() || ier_ != 0 || line_ || wire_)
+      return false;
+    const Ticks bit = bit_ticks();
+    if (bit == kNever) return false;
+    later_gap = ((cfg2_ >> 4) & 0xF) * bit;
+    gap = first_frame_ ? (cfg2_ & 0xF) * bit : later_gap;
+    frame = 8 * bit;
+    return true;
+  }
+  std::uint8_t exchange_quietly(std::uint8_t tx, Ticks t) {
+    // TXDR at t: queued and on the wire after the idle gap (try_start_frame).
+    ++queued_;
+    frame_start_ = t + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit_ticks();
+    first_frame_ = false;
+    shifting_ = tx;
+    // Its end (advance): offered to the devices, received; RXDR then takes it.
+    const std::uint32_t miso = offer_to_devices();
+    ++frames_total_;
+    ++done_;
+    return static_cast<std::uint8_t>(miso);
+  }
+
+  // exchange_quietly for `count` bytes written at `written_at` whose
+  // received bytes are dropped, when the lone device takes runs; false
+  // (nothing done) otherwise.
+  bool write_run_quietly(const std::uint8_t* tx, const Ticks* written_at, unsigned count) {
+    if (run_taker_ == nullptr || count == 0 || count > kFifoFrames) return false;
+    Ticks starts[kFifoFrames];
+    const Ticks bit = bit_ticks();
+    starts[0] = written_at[0] + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
+    first_frame_ = false;
+    const Ticks later_gap = ((cfg2_ >> 4) & 0xF) * bit;
+    for (unsigned i = 1; i < count; ++i) starts[i] = written_at[i] + later_gap;
+    queued_ += count;
+    frames_total_ += count;
+    done_ += count;
+    frame_start_ = starts[count - 1];
+    shifting_ = tx[count - 1];
+    run_taker_->spi_write_run(tx, starts, count);
+    return true;
+  }
 
  private:
   bool spe() const { return cr1_ & 1; }
@@ -77,7 +128,18 @@ class Spi {
   void try_start_frame();
   std::uint32_t sr() const;
   void update_line();
-  std::uint32_t offer_to_devices();
+  // The frame in shifting_ to every device; what MISO carried.
+  std::uint32_t offer_to_devices() {
+    if (frame_bits() == 8 && devices_.size() == 1) {
+      // The usual bus: one device (the colour module's router) takes every byte.
+      std::uint8_t in = 0xFF;
+      return devices_.front()->spi_exchange(static_cast<std::uint8_t>(shifting_), in, frame_start_) ? in : 0xFF;
+    }
+    return offer_to_all_devices();
+  }
+  std::uint32_t offer_to_all_devices();
+  void compute_bit_ticks() const;
+  static constexpr std::uint32_t kCrCstart = 1U << 9, kCrCsusp = 1U << 10;
 
   Context& ctx_;
   std::uint32_t cr1_ = 0, cr2_ = 0, cfg1_ = 0x00070007, cfg2_ = 0, ier_ = 0;
@@ -91,6 +153,7 @@ class Spi {
   Ticks frame_start_ = 0;
   std::uint32_t shifting_ = 0;
   std::vector<SpiDevice*> devices_;
+  SpiDevice* run_taker_ = nullptr;  // the lone device, if it takes runs
   SpiWireObserver* wire_ = nullptr;
   std::uint64_t frames_total_ = 0;
   bool line_ = false;

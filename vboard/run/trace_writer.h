@@ -45,6 +45,7 @@ class TraceWriter final : public FrameTrace {
 // A FrameTrace that drops everything (no --trace given).
 class NullTrace final : public FrameTrace {
  public:
+  NullTrace() : FrameTrace(true) {}
   void frame_byte(std::string_view, char, std::uint8_t, Ticks) override {}
   void rom_byte(std::uint8_t, std::uint8_t, Ticks) override {}
   void end_frame(std::string_view) override {}

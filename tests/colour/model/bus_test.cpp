@@ -124,4 +124,67 @@ TEST(ColourBus, ChipSelectPausesInsideAPixelKeepIt) {
   EXPECT_EQ(rom_miso, 0xFF);
 }
 
+// The ROM's side when it does not watch PB12 itself: the bus hands it the
+// select's changes, and only those.
+struct SelectLog : PortObserver {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> changes;
+  void on_port_change(Port, std::uint16_t before, std::uint16_t after, Ticks) override {
+    changes.emplace_back(before, after);
+  }
+};
+
+TEST(ColourBus, HandsTheRomItsSelectsAndTakesAFrameWholeAsItsBytes) {
+  FakeBoard board;
+  FakeOutputs out;
+  colour::St7789v panel;
+  SelectLog rom_select;
+  colour::ColourBus bus(board, out, panel, nullptr, &rom_select);
+  board.observe_port(Port::B, &bus);
+  board.set(kCs, true);
+  board.set(kDc, true);  // not the select: not handed over
+  board.set(kCs, false);
+  board.set(kCs, true);
+  const std::uint16_t cs = kCs.mask(), dc = kDc.mask();
+  using Change = std::pair<std::uint16_t, std::uint16_t>;
+  EXPECT_EQ(rom_select.changes, (std::vector<Change>{{0, cs}, {cs | dc, dc}, {dc, cs | dc}}));
+
+  // A frame's bytes in one call leave the panel and the trace as the bytes
+  // one by one do; the quiet timer is restarted once.
+  colour::St7789v by_bytes;
+  FakeOutputs out_bytes;
+  colour::ColourBus bytes_bus(board, out_bytes, by_bytes, nullptr);
+  struct Frame {
+    bool data;
+    unsigned size;
+    std::uint8_t bytes[4];
+  };
+  const Frame frames[] = {{false, 1, {0x3A}}, {true, 1, {0x05}},  // 16-bit colour
+                          {false, 1, {0x2A}}, {true, 4, {0x00, 0x03, 0x00, 0x04}},
+                          {false, 1, {0x2C}}, {true, 2, {0x12, 0x34}}};
+  const Ticks times[] = {10, 20, 30, 40};
+  out.t.log.clear();
+  out.activity = 0;
+  for (const Frame& f : frames) {
+    board.observer = &bus;
+    board.set(kCs, false);
+    board.set(kDc, f.data);
+    bus.spi_write_run(f.bytes, times, f.size);
+    board.set(kCs, true);
+    board.observer = &bytes_bus;
+    board.set(kCs, false);
+    board.set(kDc, f.data);
+    for (unsigned i = 0; i < f.size; ++i) {
+      std::uint8_t miso = 0;
+      bytes_bus.spi_exchange(f.bytes[i], miso, times[i]);
+    }
+    board.set(kCs, true);
+  }
+  EXPECT_EQ(panel.pixel(3, 0), 0x1234);
+  EXPECT_EQ(by_bytes.pixel(3, 0), 0x1234);
+  EXPECT_EQ(out.t.log, out_bytes.t.log);
+  EXPECT_EQ(out.activity, 6);
+  EXPECT_EQ(out_bytes.activity, 10);
+  EXPECT_EQ(bus.panel_bytes(), bytes_bus.panel_bytes());
+}
+
 }  // namespace

@@ -2,8 +2,8 @@
 
 namespace vboard::colour {
 
-ColourBus::ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom)
-    : outputs_(outputs), panel_(panel), rom_(rom),
+ColourBus::ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom, PortObserver* rom_select)
+    : outputs_(outputs), panel_(panel), rom_(rom), rom_select_(rom_select),
       port_levels_(static_cast<std::uint16_t>((board.pin_level(kPanelSelect) ? kPanelSelect.mask() : 0) |
                                               (board.pin_level(kDataCommand) ? kDataCommand.mask() : 0))) {}
 
@@ -27,14 +27,35 @@ bool ColourBus::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) {
   return true;
 }
 
+void ColourBus::spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsigned count) {
+  if (count == 0) return;
+  if (port_levels_ & kPanelSelect.mask()) {
+    SpiDevice::spi_write_run(mosi, times, count);  // the font ROM's bytes, one by one
+    return;
+  }
+  const bool data = port_levels_ & kDataCommand.mask();
+  FrameTrace& trace = outputs_.trace();
+  if (trace.drops_everything()) {
+    for (unsigned i = 0; i < count; ++i) panel_.receive(data, mosi[i]);
+  } else {
+    for (unsigned i = 0; i < count; ++i) {
+      panel_.receive(data, mosi[i]);
+      trace.frame_byte("lcd", data ? 'D' : 'C', mosi[i], times[i]);
+    }
+  }
+  panel_bytes_ += count;
+  outputs_.link_activity(times[count - 1]);
+}
+
 void ColourBus::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
-  (void)t;
   if (port != Port::B) return;
   port_levels_ = after;
   const std::uint16_t select = kPanelSelect.mask();
   if ((before & select) == (after & select)) return;
+  if (rom_select_) rom_select_->on_port_change(port, before, after, t);
   // A select edge ends the frame of the side that was selected.
-  outputs_.trace().end_frame((after & select) ? "lcd" : "rom");
+  FrameTrace& trace = outputs_.trace();
+  if (!trace.drops_everything()) trace.end_frame((after & select) ? "lcd" : "rom");
 }
 
 }  // namespace vboard::colour

@@ -18,9 +18,16 @@ inline constexpr Pin kBacklight{Port::B, 0};
 class ColourBus : public SpiDevice, public PortObserver {
  public:
   // `rom` may be null (no ROM on the module yet): its bytes then read FFh.
-  ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom);
+  // `rom_select`, if given, is the ROM's side when it does not watch the
+  // select line itself: the bus hands it each change of PB12 first.
+  ColourBus(BoardIo& board, Outputs& outputs, St7789v& panel, SpiDevice* rom, PortObserver* rom_select = nullptr);
 
   bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) override;
+  // The panel's frames come whole: their bytes go to the panel and the
+  // trace as spi_exchange hands them over, the quiet timer restarted once
+  // from the last (a restart per byte ends in the same place).
+  bool takes_spi_runs() const override { return true; }
+  void spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsigned count) override;
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
   std::uint16_t watched_pins(Port port) const override {
     return port == kPanelSelect.port ? kPanelSelect.mask() | kDataCommand.mask() : 0;
@@ -33,6 +40,7 @@ class ColourBus : public SpiDevice, public PortObserver {
   Outputs& outputs_;
   St7789v& panel_;
   SpiDevice* rom_;
+  PortObserver* rom_select_;
   std::uint64_t panel_bytes_ = 0;
   std::uint64_t rom_bytes_ = 0;
   // Port B's levels as of its last change of select or data/command, so

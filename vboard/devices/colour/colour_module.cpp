@@ -14,10 +14,12 @@ class ColourModule : public Module {
       : glass_(panel_, layout),
         name_(std::move(name)),
         // The ROM is reached through the bus router, never straight from SPI2,
-        // so that every byte has exactly one taker and is traced once.
-        rom_(attach_font_rom(board, outputs)) {
+        // so that every byte has exactly one taker and is traced once; the
+        // router hands it the select's edges too (one observer of PB12
+        // instead of two on every frame).
+        rom_(attach_font_rom(board, outputs, false)) {
     panel_.set_diagnostic([&board](std::string_view kind, std::string_view detail) { board.diagnostic(kind, detail); });
-    bus_ = std::make_unique<ColourBus>(board, outputs, panel_, rom_.get());
+    bus_ = std::make_unique<ColourBus>(board, outputs, panel_, rom_.get(), rom_.get());
     board.attach_spi2(bus_.get());
     board.observe_port(Port::B, bus_.get());
     outputs.add_glass(&glass_);

@@ -15,8 +15,9 @@ constexpr std::uint32_t kAddressMask = 0xFFFFFF;  // 24 address bits
 constexpr std::uint8_t kFloating = 0xFF;          // undriven data line, pulled up
 }  // namespace
 
-FontRom::FontRom(BoardIo& board, std::vector<std::uint8_t> image) : board_(board), image_(std::move(image)) {
-  board_.observe_port(kSelect.port, this);
+FontRom::FontRom(BoardIo& board, std::vector<std::uint8_t> image, bool watch_select)
+    : board_(board), image_(std::move(image)) {
+  if (watch_select) board_.observe_port(kSelect.port, this);
   if (board_.pin_level(kSelect)) select();
 }
 
@@ -90,8 +91,8 @@ bool FontRom::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks) {
 
 const char* font_rom_image_path() { return FONT_ROM_IMAGE_PATH; }
 
-std::unique_ptr<FontRom> attach_font_rom(BoardIo& board, Outputs& outputs) {
-  auto rom = std::make_unique<FontRom>(board, FontRom::load_image(font_rom_image_path()));
+std::unique_ptr<FontRom> attach_font_rom(BoardIo& board, Outputs& outputs, bool watch_select) {
+  auto rom = std::make_unique<FontRom>(board, FontRom::load_image(font_rom_image_path()), watch_select);
   const FontRom* r = rom.get();
   outputs.add_summary([r] {
     std::string line = "font ROM: " + std::to_string(r->reads()) + " reads, " + std::to_string(r->bytes_served()) +

@@ -27,8 +27,10 @@ class FontRom : public SpiDevice, public PortObserver {
   static constexpr Pin kSelect{Port::B, 12};
   static constexpr std::uint8_t kRead = display::font_rom::kRead;
 
-  // Watches the select line on `board` and serves reads from `image`.
-  FontRom(BoardIo& board, std::vector<std::uint8_t> image);
+  // Serves reads from `image`, and watches the select line on `board`
+  // unless `watch_select` is false: then whoever routes the ROM's bytes
+  // hands it the select's changes (on_port_change) as they come.
+  FontRom(BoardIo& board, std::vector<std::uint8_t> image, bool watch_select = true);
   FontRom(const FontRom&) = delete;
   FontRom& operator=(const FontRom&) = delete;
 
@@ -69,7 +71,7 @@ class FontRom : public SpiDevice, public PortObserver {
 // PB12 is high (the module decides who takes each byte, so that the panel
 // and the ROM never both take one). Throws std::runtime_error when the
 // image is missing.
-std::unique_ptr<FontRom> attach_font_rom(BoardIo& board, Outputs& outputs);
+std::unique_ptr<FontRom> attach_font_rom(BoardIo& board, Outputs& outputs, bool watch_select = true);
 
 // Path of that image, as configured at build time.
 const char* font_rom_image_path();

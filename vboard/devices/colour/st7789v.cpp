@@ -28,8 +28,6 @@ namespace {
 using namespace display::st7789v;
 using namespace display::st7789v::madctl;
 
-constexpr int kStream = -1;
-
 // Parameter counts of the commands the controller knows.
 int parameter_count(std::uint8_t cmd, bool& known) {
   known = true;
@@ -38,7 +36,7 @@ int parameter_count(std::uint8_t cmd, bool& known) {
     case kInvOff: case kInvOn: case kDispOff: case kDispOn: case kIdmOff: case kIdmOn:
       return 0;
     case kCaset: case kRaset: return 4;
-    case kRamwr: return kStream;
+    case kRamwr: return St7789v::kStream;
     case kMadctl: case kColmod: return 1;
     case kRamctrl: return 2;
     case kPorctrl: return 5;
@@ -63,7 +61,7 @@ St7789v::St7789v(std::uint32_t seed) : memory_(static_cast<std::size_t>(kColumns
   }
 }
 
-void St7789v::receive(bool is_data, std::uint8_t byte) {
+void St7789v::receive_byte(bool is_data, std::uint8_t byte) {
   if (!is_data) {
     start_command(byte);
   } else if (param_count_ == kStream) {
@@ -124,9 +122,15 @@ void St7789v::parameter(std::uint8_t value) {
   switch (command_) {
     case kCaset: set_byte(i < 2 ? xs_ : xe_, i % 2 == 0); break;
     case kRaset: set_byte(i < 2 ? ys_ : ye_, i % 2 == 0); break;
-    case kMadctl: madctl_ = value; break;
+    case kMadctl:
+      madctl_ = value;
+      scan_ = effective_madctl();
+      break;
     case kColmod: colmod_ = value; break;
-    case kLcmctrl: lcmctrl_ = value; break;
+    case kLcmctrl:
+      lcmctrl_ = value;
+      scan_ = effective_madctl();
+      break;
     default: other_params_[static_cast<std::size_t>(command_)][static_cast<std::size_t>(i)] = value; break;
   }
 }
@@ -179,7 +183,7 @@ void St7789v::store_pixel(std::uint16_t rgb565) {
     wrapped_ = false;
     diag("st7789v window overrun", "memory write continues at the window start");
   }
-  const std::uint8_t m = effective_madctl();
+  const std::uint8_t m = scan_;
   const int c = col_, r = row_;
   int column, row;
   if (m & kMV) {
@@ -222,6 +226,7 @@ void St7789v::software_reset() {
   const bool mv = (madctl_ & kMV) != 0;
   xe_ = static_cast<std::uint16_t>((mv ? kRows : kColumns) - 1);
   ye_ = static_cast<std::uint16_t>((mv ? kColumns : kRows) - 1);
+  scan_ = effective_madctl();
 }
 
 }  // namespace vboard::colour

@@ -21,6 +21,7 @@ class St7789v final : public DisplayController {
   static constexpr int kColumns = 240;  // physical memory, MADCTL = 00h
   static constexpr int kRows = 320;
   static constexpr std::uint8_t kLcmctrlReset = display::st7789v::lcmctrl::kReset;
+  static constexpr int kStream = -1;  // the parameter count of a command that takes a stream (RAMWR)
 
   // Power-on: registers at their reset values, memory "set randomly" (a
   // seeded pattern, so a missing clear shows but runs stay reproducible).
@@ -29,7 +30,24 @@ class St7789v final : public DisplayController {
   void set_diagnostic(Diagnostic d) { diagnostic_ = std::move(d); }
 
   // One byte from the bus; is_data false = command, true = parameter or pixel data.
-  void receive(bool is_data, std::uint8_t byte) override;
+  void receive(bool is_data, std::uint8_t byte) override {
+    // The bulk of the traffic, a memory write in 16-bit colour, without a
+    // call: the high byte kept, the pixel stored with the low one.
+    if (is_data && param_count_ == kStream &&
+        (colmod_ & display::st7789v::colmod::kFormatMask) == display::st7789v::colmod::k16Bit) {
+      if (partial_count_ == 0) {
+        partial_[0] = byte;
+        partial_count_ = 1;
+        return;
+      }
+      if (partial_count_ == 1) {
+        partial_count_ = 0;
+        store_pixel(static_cast<std::uint16_t>(partial_[0] << 8 | byte));
+        return;
+      }
+    }
+    receive_byte(is_data, byte);
+  }
   // RESX low: registers to their reset values (MADCTL 00h, COLMOD 18 bits
   // too, unlike SWRESET), the command decoder idle; memory is kept.
   void reset() override;
@@ -56,6 +74,7 @@ class St7789v final : public DisplayController {
   bool inverted_output() const;
 
  private:
+  void receive_byte(bool is_data, std::uint8_t byte);
   void start_command(std::uint8_t cmd);
   void parameter(std::uint8_t value);
   void ram_data(std::uint8_t value);
@@ -79,6 +98,7 @@ class St7789v final : public DisplayController {
   std::uint8_t madctl_ = 0x00;
   std::uint8_t colmod_ = 0x66;  // 18 bits per pixel until COLMOD says otherwise
   std::uint8_t lcmctrl_ = kLcmctrlReset;
+  std::uint8_t scan_ = 0x00;  // effective_madctl(), kept as MADCTL and LCMCTRL change
   bool sleeping_ = true;
   bool display_on_ = false;
   bool inversion_ = false;

@@ -65,6 +65,20 @@ class SpiDevice {
  public:
   virtual ~SpiDevice() = default;
   virtual bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) = 0;
+  // A device that takes the bytes of a write-only frame in one call: byte
+  // `mosi[i]` at `times[i]`, what it drives on MISO dropped, with no pin
+  // change between them and the board's clock at the last one's end. It may do nothing in the call that the board
+  // would have to see between two bytes (pend an interrupt, move a model's
+  // event, set a timer before the last byte). A device that does not take
+  // runs (the default) gets every byte as spi_exchange, one at a time.
+  // Asked once, when the device is attached.
+  virtual bool takes_spi_runs() const { return false; }
+  virtual void spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+      std::uint8_t miso = 0xFF;
+      spi_exchange(mosi[i], miso, times[i]);
+    }
+  }
 };
 
 class Board;

@@ -51,12 +51,22 @@ class Glass {
 class FrameTrace {
  public:
   virtual ~FrameTrace() = default;
+  // A trace that drops everything (no --trace): a link with bytes at every
+  // few hundred nanoseconds may leave out its calls to it.
+  bool drops_everything() const { return drops_everything_; }
   // One byte of the current frame of `link`; a change of `kind` starts a new frame.
   virtual void frame_byte(std::string_view link, char kind, std::uint8_t sent, Ticks t) = 0;
   // One exchange of a ROM read: byte sent and byte received.
   virtual void rom_byte(std::uint8_t sent, std::uint8_t received, Ticks t) = 0;
   // Chip select went inactive: the current frame of `link` ends.
   virtual void end_frame(std::string_view link) = 0;
+
+ protected:
+  FrameTrace() = default;
+  explicit FrameTrace(bool drops_everything) : drops_everything_(drops_everything) {}
+
+ private:
+  bool drops_everything_ = false;
 };
 
 class Outputs {
