@@ -40,13 +40,7 @@ class ClockDataLink {
     pacer_ = pacer;
 #else
     // The same sixteen writes, made by the board in one call.
-    std::uint32_t words[16];
-    for (int i = 0; i < 8; ++i) {
-      words[2 * i] = (byte & 0x80) ? kFallWithOne : kFallWithZero;
-      words[2 * i + 1] = kRise;
-      byte = static_cast<std::uint8_t>(byte << 1);
-    }
-    pacer_.write_all_after(phase, kBsrr, words, 16);
+    pacer_.write_byte_after(phase, kBsrr, byte, kFallWithOne, kFallWithZero, kRise);
 #endif
     restore_interrupts(interrupts);
   }

@@ -737,6 +737,81 @@ struct Board::Impl final : Context {
     return last;
   }
 
+  // A link byte's sixteen paced writes (chip::paced_byte_writes): for each
+  // bit `one` or `zero`, then `rise`. As one step while nothing can come
+  // between them and the pacing is steady (quiet_paced_byte), else as the
+  // run of writes it is.
+  std::uint32_t paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+                           std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
+    if (gpio[port].takes_runs() && quiet_paced_byte(port, byte, one, zero, rise, cycles, last)) return last;
+    std::uint32_t words[16];
+    for (int i = 0; i < 8; ++i) {
+      words[2 * i] = (byte & 0x80) ? one : zero;
+      words[2 * i + 1] = rise;
+      byte = static_cast<std::uint8_t>(byte << 1);
+    }
+    return paced_writes(port, words, 16, cycles, last);
+  }
+
+  // The byte when quiet_paced_run would take its writes and they come at
+  // even spacing. A write's time and reading follow from the previous
+  // write's by the pacing rule alone, and that rule gives the same result
+  // moved by whole cycles when its input is moved by whole cycles (at a
+  // clock of a power of two of ticks). So when the second write comes a
+  // whole number of cycles after the first and its reading is that many
+  // counts past the first's, every further write follows at that same
+  // spacing: two writes are worked out and the other fourteen follow from
+  // them. False (nothing done) otherwise.
+  bool quiet_paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one, std::uint32_t zero, std::uint32_t rise,
+                        std::uint32_t cycles, std::uint32_t& last) {
+    const Ticks cr = cost[static_cast<int>(Bus::Ppb)], cw = cost[static_cast<int>(Bus::Ahb)];
+    if (exact_polling || now != stepped_at || now >= look_at || core.maybe_pending() || events_dirty || ev_dirty ||
+        !dwt.counting() || cpu.shift() < 0 || now < cpu.base_tick() || (cr & (cr - 1)) != 0 ||
+        !Gpio::takes_byte_words(one, zero, rise))
+      return false;
+    const int s = cpu.shift(), sr = __builtin_ctzll(cr);
+    const Ticks bt = cpu.base_tick();
+    const std::uint64_t bc = cpu.base_cycles();
+    const std::uint64_t c_start = bc + ((now - bt) >> s);
+    const std::uint32_t v_start = dwt.read(dwt::kCyccnt);
+    // From the end of the previous write (t) and the reading before it:
+    // the end of the next write and the reading that let it go, as
+    // quiet_paced_run works them out.
+    const auto next_write = [&](Ticks& t, std::uint32_t& reading) {
+      const std::uint64_t c0 = bc + ((t - bt) >> s);
+      const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
+      const std::uint32_t elapsed = v0 - reading;
+      Ticks polled_at = t + cr;
+      if (elapsed < cycles) {
+        const Ticks due = bt + ((c0 + (cycles - elapsed) - bc) << s);
+        if (due > t) polled_at = t + (((due - t + cr - 1) >> sr) << sr);
+      }
+      t = polled_at + cw;
+      reading = v0 + static_cast<std::uint32_t>(bc + ((polled_at - bt) >> s) - c0);
+    };
+    Ticks first = now;
+    std::uint32_t first_reading = last;
+    next_write(first, first_reading);
+    Ticks second = first;
+    std::uint32_t second_reading = first_reading;
+    next_write(second, second_reading);
+    const Ticks period = second - first;
+    const std::uint32_t counts = second_reading - first_reading;
+    if ((period & ((Ticks{1} << s) - 1)) != 0 || counts != period >> s) return false;
+    const Ticks end = first + 15 * period;
+    if (end >= look_at) return false;
+    accesses += 32;
+    now = end;
+    stepped_at = now;
+    last_read_key = 0;
+    repeats = 0;
+    gpio[port].write_byte(byte, one, zero, rise, first, period);
+    written(Unit::Gpio);
+    take_interrupts();
+    last = first_reading + 15 * counts;
+    return true;
+  }
+
   // The paced writes when all of them come before anything else can
   // happen and the port's observers take the run whole (a link decoder,
   // not a VCD): each write's time as paced_writes works it out, the port
