@@ -777,7 +777,7 @@ struct Board::Impl final : Context {
     // From the end of the previous write (t) and the reading before it:
     // the end of the next write and the reading that let it go, as
     // quiet_paced_run works them out.
-    const auto next_write = [&](Ticks& t, std::uint32_t& reading) {
+    const auto next_write = [&](Ticks& t, std::uint32_t& reading) __attribute__((always_inline)) {
       const std::uint64_t c0 = bc + ((t - bt) >> s);
       const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
       const std::uint32_t elapsed = v0 - reading;

@@ -49,8 +49,10 @@ int CoreUnit::execution_priority() const {
 
 int CoreUnit::best_pending() const {
   int best = 0, best_p = 1000;
-  for (int n = 1; n < kExceptionCount; ++n) {
-    if (!pending_[n] || !enabled(n)) continue;
+  // Only the pending ones are looked at, lowest number first.
+  for (std::size_t i = pending_._Find_next(0); i < pending_.size(); i = pending_._Find_next(i)) {
+    const int n = static_cast<int>(i);
+    if (!enabled(n)) continue;
     const int p = raw_priority(n);
     if (p < best_p) {
       best = n;
