@@ -761,7 +761,8 @@ struct Board::Impl final : Context {
   // whole number of cycles after the first and its reading is that many
   // counts past the first's, every further write follows at that same
   // spacing: two writes are worked out and the other fourteen follow from
-  // them. False (nothing done) otherwise.
+  // them. For the same reason a byte that starts as an earlier one did
+  // (PacedStart) is paced as that one was. False (nothing done) otherwise.
   bool quiet_paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one, std::uint32_t zero, std::uint32_t rise,
                         std::uint32_t cycles, std::uint32_t& last) {
     const Ticks cr = cost[static_cast<int>(Bus::Ppb)], cw = cost[static_cast<int>(Bus::Ahb)];
@@ -769,15 +770,63 @@ struct Board::Impl final : Context {
         !dwt.counting() || cpu.shift() < 0 || now < cpu.base_tick() || (cr & (cr - 1)) != 0 ||
         !Gpio::takes_byte_words(one, zero, rise))
       return false;
-    const int s = cpu.shift(), sr = __builtin_ctzll(cr);
+    const int s = cpu.shift();
     const Ticks bt = cpu.base_tick();
+    const std::uint32_t v_start = dwt.read(dwt::kCyccnt);
+    const PacedStart start{cycles, std::min(v_start - last, cycles), (now - bt) & ((Ticks{1} << s) - 1), cr, cw, s};
+    PacedShape* shape = &paced_shapes[0];
+    if (!(shape->start == start)) {
+      shape = &paced_shapes[1];
+      if (!(shape->start == start)) {
+        shape = &paced_shapes[next_paced_shape];
+        if (!steady_pacing(start, last, v_start, *shape)) return false;
+        next_paced_shape ^= 1;
+      }
+    }
+    const Ticks first = now + shape->first, period = shape->period;
+    const Ticks end = first + 15 * period;
+    if (end >= look_at) return false;
+    accesses += 32;
+    now = end;
+    stepped_at = now;
+    last_read_key = 0;
+    repeats = 0;
+    gpio[port].write_byte(byte, one, zero, rise, first, period);
+    written(Unit::Gpio);
+    take_interrupts();
+    last = v_start + shape->first_count + 15 * shape->counts;
+    return true;
+  }
+  // How a byte starts: the pacing, where in a processor cycle, how far the
+  // counter is then past the last reading (all the same from `cycles` on),
+  // and the costs of a counter read and a pin write at that clock.
+  struct PacedStart {
+    std::uint32_t cycles = 0, elapsed = 0;
+    Ticks phase = 0, cr = 0, cw = 0;
+    int shift = -1;  // none yet
+    bool operator==(const PacedStart&) const = default;
+  };
+  // A steady byte's pacing from its start: the first write's end after the
+  // start and its reading past the counter at the start, the spacing of the
+  // writes and the counts between their readings.
+  struct PacedShape {
+    PacedStart start;
+    Ticks first = 0, period = 0;
+    std::uint32_t first_count = 0, counts = 0;
+  };
+  PacedShape paced_shapes[2];  // the two latest: bytes in a frame and the frame's first
+  unsigned next_paced_shape = 0;
+  // The first two writes of a byte starting now, as quiet_paced_run works
+  // them out; false when the second is not whole cycles after the first.
+  bool steady_pacing(const PacedStart& start, std::uint32_t last, std::uint32_t v_start, PacedShape& shape) const {
+    const int s = start.shift, sr = __builtin_ctzll(start.cr);
+    const Ticks bt = cpu.base_tick(), cr = start.cr, cw = start.cw;
     const std::uint64_t bc = cpu.base_cycles();
     const std::uint64_t c_start = bc + ((now - bt) >> s);
-    const std::uint32_t v_start = dwt.read(dwt::kCyccnt);
+    const std::uint32_t cycles = start.cycles;
     // From the end of the previous write (t) and the reading before it:
-    // the end of the next write and the reading that let it go, as
-    // quiet_paced_run works them out.
-    const auto next_write = [&](Ticks& t, std::uint32_t& reading) __attribute__((always_inline)) {
+    // the end of the next write and the reading that let it go.
+    const auto next_write = [&](Ticks& t, std::uint32_t& reading) {
       const std::uint64_t c0 = bc + ((t - bt) >> s);
       const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
       const std::uint32_t elapsed = v0 - reading;
@@ -798,17 +847,7 @@ struct Board::Impl final : Context {
     const Ticks period = second - first;
     const std::uint32_t counts = second_reading - first_reading;
     if ((period & ((Ticks{1} << s) - 1)) != 0 || counts != period >> s) return false;
-    const Ticks end = first + 15 * period;
-    if (end >= look_at) return false;
-    accesses += 32;
-    now = end;
-    stepped_at = now;
-    last_read_key = 0;
-    repeats = 0;
-    gpio[port].write_byte(byte, one, zero, rise, first, period);
-    written(Unit::Gpio);
-    take_interrupts();
-    last = first_reading + 15 * counts;
+    shape = {start, first - now, period, first_reading - v_start, counts};
     return true;
   }
 

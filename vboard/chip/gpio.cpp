@@ -36,6 +36,7 @@ void Gpio::recompute_masks() {
     }
     if (((pupdr_ >> (2 * pin)) & 3) == 1) pull_up_ |= bit;
   }
+  recompute_shown();
 }
 
 void Gpio::add_observer(PortObserver* o) {
@@ -58,15 +59,11 @@ void Gpio::write_run(const std::uint32_t* words, const Ticks* times, unsigned co
   const std::uint16_t before = levels_;
   std::uint16_t moved = 0;
   count = std::min(count, kMaxRun);  // the board hands over no longer runs
-  // levels_for() with what the run cannot move worked out once.
-  const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
-  const std::uint16_t fixed = input & in_, pp = out_pp_, od = static_cast<std::uint16_t>(out_od_ & input);
   std::uint32_t odr = odr_;
   for (unsigned i = 0; i < count; ++i) {
     const std::uint32_t v = words[i];
     odr = (odr & ~(v >> 16)) | (v & 0xFFFF);
-    const std::uint16_t o = static_cast<std::uint16_t>(odr);
-    levels[i] = static_cast<std::uint16_t>((o & pp) | fixed | (o & od));
+    levels[i] = levels_for(static_cast<std::uint16_t>(odr));
     moved |= static_cast<std::uint16_t>(levels[i] ^ before);
   }
   odr_ = odr;
@@ -131,6 +128,7 @@ void Gpio::drive_input(unsigned pin, bool level) {
   const std::uint16_t bit = static_cast<std::uint16_t>(1U << pin);
   driven_ |= bit;
   ext_ = static_cast<std::uint16_t>(level ? (ext_ | bit) : (ext_ & ~bit));
+  recompute_shown();
   update_levels();
 }
 

@@ -40,6 +40,17 @@ void SerialDecoder::diag(std::string_view detail) {
 void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
   const std::uint16_t changed = before ^ after;
   if (port != pins_.cs.port || !(changed & watched_)) return;
+  if (!(changed & (clk_ | data_ | reset_))) {
+    // Chip select or data/command alone, as around every byte.
+    if (!(changed & cs_)) return;
+    if (!(after & cs_)) {
+      bits_ = 0;
+      sink_.serial_select(true, t);
+      return;
+    }
+    select_raised(t);
+    return;
+  }
   if (changed & (reset_ | cs_)) [[unlikely]] reset_or_select(changed, after, t);
   const bool selected = !(after & cs_);
 
@@ -61,15 +72,17 @@ void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_
     sampled_at_ = kNoEdge;
   }
 
-  if ((changed & cs_) && (after & cs_)) [[unlikely]] {
-    if (bits_ != 0) {
-      ++timing_.partial_bytes;
-      diag("chip select raised in the middle of a byte (bits dropped)");
-    }
-    bits_ = 0;
-    sampled_at_ = kNoEdge;
-    sink_.serial_select(false, t);
+  if ((changed & cs_) && (after & cs_)) [[unlikely]] select_raised(t);
+}
+
+void SerialDecoder::select_raised(Ticks t) {
+  if (bits_ != 0) {
+    ++timing_.partial_bytes;
+    diag("chip select raised in the middle of a byte (bits dropped)");
   }
+  bits_ = 0;
+  sampled_at_ = kNoEdge;
+  sink_.serial_select(false, t);
 }
 
 // Reset edges, and chip select falling (before the clock of the same write).
