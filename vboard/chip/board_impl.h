@@ -741,9 +741,15 @@ struct Board::Impl final : Context {
   // bit `one` or `zero`, then `rise`. As one step while nothing can come
   // between them and the pacing is steady (quiet_paced_byte), else as the
   // run of writes it is.
-  std::uint32_t paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
-                           std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
+  [[gnu::always_inline]] std::uint32_t paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one,
+                                                  std::uint32_t zero, std::uint32_t rise, std::uint32_t cycles,
+                                                  std::uint32_t last) {
     if (gpio[port].takes_runs() && quiet_paced_byte(port, byte, one, zero, rise, cycles, last)) return last;
+    return uneven_paced_byte(port, byte, one, zero, rise, cycles, last);
+  }
+  [[gnu::noinline]] std::uint32_t uneven_paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one,
+                                                    std::uint32_t zero, std::uint32_t rise, std::uint32_t cycles,
+                                                    std::uint32_t last) {
     std::uint32_t words[16];
     for (int i = 0; i < 8; ++i) {
       words[2 * i] = (byte & 0x80) ? one : zero;
@@ -772,12 +778,12 @@ struct Board::Impl final : Context {
       return false;
     const int s = cpu.shift();
     const Ticks bt = cpu.base_tick();
-    const std::uint32_t v_start = dwt.read(dwt::kCyccnt);
+    const std::uint32_t v_start = dwt.count_at(cpu.base_cycles() + ((now - bt) >> s));
     const PacedStart start{cycles, std::min(v_start - last, cycles), (now - bt) & ((Ticks{1} << s) - 1), cr, cw, s};
     PacedShape* shape = &paced_shapes[0];
-    if (!(shape->start == start)) {
+    if (!shape->start.same(start)) {
       shape = &paced_shapes[1];
-      if (!(shape->start == start)) {
+      if (!shape->start.same(start)) {
         shape = &paced_shapes[next_paced_shape];
         if (!steady_pacing(start, last, v_start, *shape)) return false;
         next_paced_shape ^= 1;
@@ -804,7 +810,10 @@ struct Board::Impl final : Context {
     std::uint32_t cycles = 0, elapsed = 0;
     Ticks phase = 0, cr = 0, cw = 0;
     int shift = -1;  // none yet
-    bool operator==(const PacedStart&) const = default;
+    bool same(const PacedStart& o) const {
+      return cycles == o.cycles && elapsed == o.elapsed && phase == o.phase && cr == o.cr && cw == o.cw &&
+             shift == o.shift;
+    }
   };
   // A steady byte's pacing from its start: the first write's end after the
   // start and its reading past the counter at the start, the spacing of the

@@ -187,19 +187,13 @@ bool SerialDecoder::whole_byte(std::uint16_t before, const std::uint16_t* levels
   return true;
 }
 
-void SerialDecoder::on_port_byte(Port port, const PortByte& byte) {
-  if (port != pins_.cs.port) return;
-  if (steady_byte(byte)) return;
-  PortObserver::on_port_byte(port, byte);
-}
-
 // whole_byte for a byte whose writes are `period` apart: write i at
 // first + i * period, the falls at the even ones, the rises at the odd ones.
 // Within the byte every clock phase, every set-up after a data change and
 // every hold before one is one period long, and each clock cycle two; only
 // the first fall's high phase and hold, and the set-up of a byte that
 // moves no data, reach back to edges before the byte.
-bool SerialDecoder::steady_byte(const PortByte& byte) {
+inline bool SerialDecoder::steady_byte(const PortByte& byte) {
   const std::uint16_t before = byte.before;
   if (bits_ != 0 || (before & cs_) || !(before & clk_)) return false;
   const std::uint16_t others = static_cast<std::uint16_t>(watched_ & ~(clk_ | data_));
@@ -235,6 +229,12 @@ bool SerialDecoder::steady_byte(const PortByte& byte) {
   ++timing_.bytes;
   sink_.serial_byte({value, (before & dc_) != 0, first + p, first + 15 * p});
   return true;
+}
+
+void SerialDecoder::on_port_byte(Port port, const PortByte& byte) {
+  if (port != pins_.cs.port) return;
+  if (steady_byte(byte)) return;
+  PortObserver::on_port_byte(port, byte);
 }
 
 }  // namespace vboard

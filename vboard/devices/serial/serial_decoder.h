@@ -91,7 +91,7 @@ class SerialDecoder final : public PortObserver {
   void select_raised(Ticks t);
   void clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
   bool whole_byte(std::uint16_t before, const std::uint16_t* levels, const Ticks* times, unsigned count);
-  bool steady_byte(const PortByte& byte);
+  [[gnu::always_inline]] inline bool steady_byte(const PortByte& byte);
 
   SerialPins pins_;
   SerialSink& sink_;
