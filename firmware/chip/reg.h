@@ -60,7 +60,10 @@ std::uint32_t wait_cycles_since(std::uint32_t last, std::uint32_t cycles);  // t
 // The sixteen writes of one link byte to `addr`: for each bit, the most
 // significant first, `one` or `zero` as the bit is, then `rise`, each once
 // the cycle counter is `cycles` past the reading before the previous write
-// (the first: past `last`); returns the last reading.
+// (the first: past `last`); returns the last reading. Interrupts are masked
+// from before the first write to after the last, as mask_interrupts() and
+// restore_interrupts() around the writes would mask them, and what pended
+// meanwhile is taken then.
 std::uint32_t paced_byte_writes(Addr addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
                                 std::uint32_t rise, std::uint32_t cycles, std::uint32_t last);
 

@@ -153,9 +153,9 @@ std::uint32_t bus_wait_cycles(std::uint32_t last, std::uint32_t cycles) {
   return current_impl().wait_cyccnt(last, cycles);
 }
 
-std::uint32_t bus_paced_byte(std::uint32_t addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
-                             std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
-  Board::Impl& board = current_impl();
+namespace {
+std::uint32_t paced_byte_writes(Board::Impl& board, std::uint32_t addr, std::uint8_t byte, std::uint32_t one,
+                                std::uint32_t zero, std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
   const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
   if (from_a % Board::Impl::kGpioPortStride == 0 && from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
     const unsigned port = from_a / Board::Impl::kGpioPortStride;
@@ -169,6 +169,19 @@ std::uint32_t bus_paced_byte(std::uint32_t addr, std::uint8_t byte, std::uint32_
       dispatch_write(board, addr, word, 4);
     }
   }
+  return last;
+}
+}  // namespace
+
+std::uint32_t bus_paced_byte(std::uint32_t addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+                             std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
+  Board::Impl& board = current_impl();
+  // Masked as Board::mask_interrupts masks them, for the whole byte.
+  const bool was_masked = board.primask;
+  board.primask = true;
+  last = paced_byte_writes(board, addr, byte, one, zero, rise, cycles, last);
+  board.primask = was_masked;
+  if (!was_masked) board.take_interrupts();
   return last;
 }
 

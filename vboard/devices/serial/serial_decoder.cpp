@@ -35,22 +35,21 @@ void SerialDecoder::diag(std::string_view detail) {
   if (board_) board_->diagnostic("serial", detail);
 }
 
-// Called for every edge of the port; most are clock and data edges of a
-// selected link, which take the short way through.
+// Called for every edge of the port. With the links' bytes taken whole, most
+// are chip select and data/command edges around them, which take the short
+// way; the links' clock and data edges one by one (an observed port, an
+// uneven byte) and reset edges go on to pin_edge().
 void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
   const std::uint16_t changed = before ^ after;
   if (port != pins_.cs.port || !(changed & watched_)) return;
-  if (!(changed & (clk_ | data_ | reset_))) {
-    // Chip select or data/command alone, as around every byte.
-    if (!(changed & cs_)) return;
-    if (!(after & cs_)) {
-      bits_ = 0;
-      sink_.serial_select(true, t);
-      return;
-    }
-    select_raised(t);
-    return;
-  }
+  if (changed & (clk_ | data_ | reset_)) return pin_edge(before, after, changed, t);
+  if (!(changed & cs_)) return;
+  if (after & cs_) return select_raised(t);
+  bits_ = 0;
+  sink_.serial_select(true, t);
+}
+
+void SerialDecoder::pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
   if (changed & (reset_ | cs_)) [[unlikely]] reset_or_select(changed, after, t);
   const bool selected = !(after & cs_);
 

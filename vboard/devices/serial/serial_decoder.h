@@ -89,6 +89,7 @@ class SerialDecoder final : public PortObserver {
   void diag(std::string_view detail);
   void reset_or_select(std::uint16_t changed, std::uint16_t after, Ticks t);
   void select_raised(Ticks t);
+  void pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
   void clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
   bool whole_byte(std::uint16_t before, const std::uint16_t* levels, const Ticks* times, unsigned count);
   [[gnu::always_inline]] inline bool steady_byte(const PortByte& byte);
