@@ -23,7 +23,7 @@ bool spi_exchange_spin(Addr base, std::uint8_t tx, std::uint8_t& rx, unsigned sp
   rx = static_cast<std::uint8_t>(got);
   return true;
 }
-std::uint32_t paced_byte_writes(Addr addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+[[gnu::flatten]] std::uint32_t paced_byte_writes(Addr addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
                                 std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
   return vboard::bus_paced_byte(static_cast<std::uint32_t>(addr), byte, one, zero, rise, cycles, last);
 }

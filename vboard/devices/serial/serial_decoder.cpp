@@ -195,16 +195,29 @@ bool SerialDecoder::whole_byte(std::uint16_t before, const std::uint16_t* levels
 inline bool SerialDecoder::steady_byte(const PortByte& byte) {
   const std::uint16_t before = byte.before;
   if (bits_ != 0 || (before & cs_) || !(before & clk_)) return false;
-  const std::uint16_t others = static_cast<std::uint16_t>(watched_ & ~(clk_ | data_));
+  const ByteLevels levels{before, byte.fall[0], byte.fall[1], byte.rise[0], byte.rise[1]};
   bool data_level[2];
-  for (unsigned bit = 0; bit < 2; ++bit) {
-    if (byte.value == (bit ? 0x00 : 0xFF)) {
-      data_level[bit] = false;  // not on the pins: no part of the byte
-      continue;
+  if (levels == taken_levels_) {
+    data_level[0] = taken_data_[0];
+    data_level[1] = taken_data_[1];
+  } else {
+    const std::uint16_t others = static_cast<std::uint16_t>(watched_ & ~(clk_ | data_));
+    bool both = true;
+    for (unsigned bit = 0; bit < 2; ++bit) {
+      if (byte.value == (bit ? 0x00 : 0xFF)) {
+        data_level[bit] = false;  // not on the pins: no part of the byte
+        both = false;
+        continue;
+      }
+      const std::uint16_t fall = byte.fall[bit], rise = byte.rise[bit];
+      if (((fall ^ before) & others) || (fall & clk_) || ((rise ^ fall) & watched_) != clk_) return false;
+      data_level[bit] = rise & data_;
     }
-    const std::uint16_t fall = byte.fall[bit], rise = byte.rise[bit];
-    if (((fall ^ before) & others) || (fall & clk_) || ((rise ^ fall) & watched_) != clk_) return false;
-    data_level[bit] = rise & data_;
+    if (both) {
+      taken_levels_ = levels;
+      taken_data_[0] = data_level[0];
+      taken_data_[1] = data_level[1];
+    }
   }
   const std::uint8_t value =
       static_cast<std::uint8_t>((data_level[1] ? byte.value : 0) | (data_level[0] ? ~byte.value : 0));

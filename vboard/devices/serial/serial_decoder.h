@@ -109,6 +109,15 @@ class SerialDecoder final : public PortObserver {
   Ticks clk_rose_ = kNoEdge, clk_fell_ = kNoEdge;
   Ticks data_changed_ = kNoEdge;
   Ticks sampled_at_ = kNoEdge;  // last sampling edge whose data has not moved since
+  // The levels of the last steady byte with both bit values, before it and
+  // after each of its writes, and the data level of each bit value: a byte
+  // with the same levels is a byte of the same shape.
+  struct ByteLevels {
+    std::uint16_t before = 0, fall0 = 0, fall1 = 0, rise0 = 0, rise1 = 0;
+    bool operator==(const ByteLevels&) const = default;
+  };
+  ByteLevels taken_levels_{0, 0, 0, 0, 0};  // no byte: clock low before it
+  bool taken_data_[2] = {false, false};
 };
 
 }  // namespace vboard
