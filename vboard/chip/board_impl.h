@@ -825,17 +825,17 @@ struct Board::Impl final : Context {
   };
   PacedShape paced_shapes[2];  // the two latest: bytes in a frame and the frame's first
   unsigned next_paced_shape = 0;
-  // The first two writes of a byte starting now, as quiet_paced_run works
-  // them out; false when the second is not whole cycles after the first.
-  bool steady_pacing(const PacedStart& start, std::uint32_t last, std::uint32_t v_start, PacedShape& shape) const {
-    const int s = start.shift, sr = __builtin_ctzll(start.cr);
-    const Ticks bt = cpu.base_tick(), cr = start.cr, cw = start.cw;
-    const std::uint64_t bc = cpu.base_cycles();
-    const std::uint64_t c_start = bc + ((now - bt) >> s);
-    const std::uint32_t cycles = start.cycles;
-    // From the end of the previous write (t) and the reading before it:
-    // the end of the next write and the reading that let it go.
-    const auto next_write = [&](Ticks& t, std::uint32_t& reading) {
+  // The edge pacer's rule at a clock of a power of two of ticks, the
+  // clock's and the poll's divisions as shifts: from the end of the
+  // previous write (t) and the reading before it, the end of the next write
+  // and the reading that let it go. c_start and v_start: the cycle count
+  // and the counter at the first write's start.
+  struct ShiftPacing {
+    Ticks bt, cr, cw;
+    std::uint64_t bc, c_start;
+    int s, sr;
+    std::uint32_t v_start, cycles;
+    [[gnu::always_inline]] void next(Ticks& t, std::uint32_t& reading) const {
       const std::uint64_t c0 = bc + ((t - bt) >> s);
       const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
       const std::uint32_t elapsed = v0 - reading;
@@ -846,13 +846,22 @@ struct Board::Impl final : Context {
       }
       t = polled_at + cw;
       reading = v0 + static_cast<std::uint32_t>(bc + ((polled_at - bt) >> s) - c0);
-    };
+    }
+  };
+  // The first two writes of a byte starting now, as quiet_paced_run works
+  // them out; false when the second is not whole cycles after the first.
+  bool steady_pacing(const PacedStart& start, std::uint32_t last, std::uint32_t v_start, PacedShape& shape) const {
+    const int s = start.shift;
+    const Ticks bt = cpu.base_tick();
+    const std::uint64_t bc = cpu.base_cycles();
+    const ShiftPacing pacing{bt,      start.cr, start.cw, bc, bc + ((now - bt) >> s), s, __builtin_ctzll(start.cr),
+                             v_start, start.cycles};
     Ticks first = now;
     std::uint32_t first_reading = last;
-    next_write(first, first_reading);
+    pacing.next(first, first_reading);
     Ticks second = first;
     std::uint32_t second_reading = first_reading;
-    next_write(second, second_reading);
+    pacing.next(second, second_reading);
     const Ticks period = second - first;
     const std::uint32_t counts = second_reading - first_reading;
     if ((period & ((Ticks{1} << s) - 1)) != 0 || counts != period >> s) return false;
@@ -878,21 +887,11 @@ struct Board::Impl final : Context {
     if (cpu.shift() >= 0 && (cr & (cr - 1)) == 0 && t >= cpu.base_tick()) {
       // The usual clocks: the same arithmetic as below, with the clock's
       // and the poll's divisions as shifts held in registers.
-      const int s = cpu.shift(), sr = __builtin_ctzll(cr);
-      const Ticks bt = cpu.base_tick();
-      const std::uint64_t bc = cpu.base_cycles();
+      const ShiftPacing pacing{cpu.base_tick(), cr,          cw, cpu.base_cycles(), c_start, cpu.shift(),
+                               __builtin_ctzll(cr), v_start, cycles};
       for (unsigned i = 0; i < count; ++i) {
-        const std::uint64_t c0 = bc + ((t - bt) >> s);
-        const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
-        const std::uint32_t elapsed = v0 - reading;
-        Ticks polled_at = t + cr;
-        if (elapsed < cycles) {
-          const Ticks due = bt + ((c0 + (cycles - elapsed) - bc) << s);
-          if (due > t) polled_at = t + (((due - t + cr - 1) >> sr) << sr);
-        }
-        t = polled_at + cw;
+        pacing.next(t, reading);
         if (t >= look_at) return false;
-        reading = v0 + static_cast<std::uint32_t>(bc + ((polled_at - bt) >> s) - c0);
         times[i] = t;
       }
     } else {
