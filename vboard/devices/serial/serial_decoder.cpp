@@ -44,9 +44,13 @@ void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_
   if (port != pins_.cs.port || !(changed & watched_)) return;
   if (changed & (clk_ | data_ | reset_)) return pin_edge(before, after, changed, t);
   if (!(changed & cs_)) return;
-  if (after & cs_) return select_raised(t);
-  bits_ = 0;
-  sink_.serial_select(true, t);
+  if (!(after & cs_)) {
+    bits_ = 0;
+    return sink_.serial_select(true, t);
+  }
+  if (bits_ != 0) [[unlikely]] return select_raised(t);
+  sampled_at_ = kNoEdge;
+  sink_.serial_select(false, t);
 }
 
 void SerialDecoder::pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
