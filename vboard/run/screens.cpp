@@ -165,40 +165,35 @@ void StoryboardPager::emit() {
 
 void StoryboardPager::draw(std::size_t cell, std::size_t index, const Screen& screen) {
   if (cell == 0) {
-    // A full sheet's width, its rows added as screens reach them; the
-    // memory of a full sheet is asked for at once (its pages are touched
-    // only as rows are added).
     full_ = sheet_layout(screen.image.width, screen.image.height, capacity_, scale_);
-    canvas_ = Image();
-    canvas_.width = full_.width;
-    canvas_.pixels.reserve(static_cast<std::size_t>(full_.width) * static_cast<std::size_t>(full_.height));
-    redraw_ = false;
+    canvas_ = Image(full_.width, full_.height, kSheetBackground);
   }
   page_.push_back(screen);
   const Screen& first = page_.front();
-  if (screen.image.width != first.image.width || screen.image.height != first.image.height) redraw_ = true;
-  if (redraw_) return;  // laid out anew at the end
-  const int rows = static_cast<int>(cell / static_cast<std::size_t>(full_.cols)) + 1;
-  const int height = kSheetMargin + rows * (full_.cell_h + label_band() + kSheetMargin);
-  if (height > canvas_.height) {
-    canvas_.height = height;
-    canvas_.pixels.resize(static_cast<std::size_t>(canvas_.width) * static_cast<std::size_t>(height), kSheetBackground);
+  if (screen.image.width != first.image.width || screen.image.height != first.image.height) {
+    canvas_ = {};  // laid out anew at the end
+    return;
   }
+  if (canvas_.pixels.empty()) return;
   std::vector<Rgb> row;
   draw_cell(canvas_, full_, cell, index, screen, row);
 }
 
-// The sheet of the page's screens: the canvas, its rows those they fill,
-// cut to the columns they fill (the cells stand where a sheet of that many
+// The sheet of the page's screens: the full sheet's canvas cut to the
+// columns and rows they fill (the cells stand where a sheet of that many
 // screens has them).
 Image StoryboardPager::take_sheet(std::size_t first_index) {
   std::vector<Screen> page = std::move(page_);
   page_.clear();
   Image canvas = std::move(canvas_);
   canvas_ = {};
-  if (page.empty() || redraw_) return storyboard(page, scale_, first_index);
+  if (page.empty() || canvas.pixels.empty()) return storyboard(page, scale_, first_index);
   const SheetLayout l = sheet_layout(page.front().image.width, page.front().image.height, page.size(), scale_);
-  if (l.width == canvas.width && l.height == canvas.height) return canvas;
+  if (l.width == canvas.width) {
+    canvas.height = l.height;
+    canvas.pixels.resize(static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.height));
+    return canvas;
+  }
   Image sheet(l.width, l.height);
   for (int y = 0; y < l.height; ++y) std::copy_n(&canvas.at(0, y), l.width, &sheet.at(0, y));
   return sheet;

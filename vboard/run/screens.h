@@ -116,13 +116,12 @@ class StoryboardPager {
   std::size_t capacity_ = 0;  // screens a sheet holds, from the first screen's size
   std::size_t first_index_ = 0;
   std::size_t sheets_ = 0;
-  // The pixel work's: the sheet drawn so far, laid out as a full sheet,
-  // and its screens (a page with screens of another size is laid out anew
+  // The pixel work's: the sheet drawn so far, laid out for a full sheet,
+  // and its screens (a page of screens of another size is laid out anew
   // from them, as storyboard() lays out screens of sizes that differ).
   Image canvas_;
   SheetLayout full_;
   std::vector<Screen> page_;
-  bool redraw_ = false;
 };
 std::string storyboard_name(std::size_t sheet);
 
