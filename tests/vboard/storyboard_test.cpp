@@ -5,11 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <functional>
 #include <string>
 #include <tuple>
-#include <utility>
 #include <vector>
 
 #include <filesystem>
@@ -105,69 +102,6 @@ TEST(Storyboard, LabelsAreSetInAReadableFont) {
   draw_label(upper, 2, 2, "S", Rgb{230, 230, 230});
   EXPECT_LT(inked_rows(lower, kBg), inked_rows(upper, kBg));
   EXPECT_GT(label_width("000  12345 ms"), 60);
-}
-
-// The pager draws each screen onto its sheet as it comes and cuts the sheet
-// to the screens it got: the same pixels as the sheet drawn from them at
-// once, for a sheet short of one row, of whole rows, full (handed on as it
-// fills), and past full; screens of another size are laid out anew. The
-// pixel work runs when the deferred tasks run, each sheet named first.
-TEST(Storyboard, PagerDrawsEachSheetAsItsScreensWouldBeDrawnAtOnce) {
-  const auto screen = [](int i, int w, int h) {
-    Image img(w, h, Rgb{0, 0, 0});
-    for (int k = 0; k < w * h; k += 7) img.pixels[static_cast<std::size_t>(k)] = Rgb{static_cast<std::uint8_t>(40 * i), 200, 9};
-    return Screen{static_cast<Ticks>(i) * 1234 * kTicksPerMs, img};
-  };
-  const SheetLayout full = sheet_layout(40, 20, kScreensPerSheet, 3);
-  ASSERT_GT(full.cols, 2);
-  struct Case {
-    const char* name;
-    std::size_t screens;
-    int odd_size_at;  // a screen of another size, or -1
-  };
-  const Case cases[] = {{"one", 1, -1},
-                        {"short of a row", static_cast<std::size_t>(full.cols) - 1, -1},
-                        {"whole rows", static_cast<std::size_t>(full.cols) * 2, -1},
-                        {"a row and one", static_cast<std::size_t>(full.cols) + 1, -1},
-                        {"full", full.capacity, -1},
-                        {"past full", full.capacity + 2, -1},
-                        {"sizes differ", 4, 2}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::function<void()>> deferred;
-    std::vector<std::pair<std::size_t, Image>> sheets;
-    std::vector<std::string> events;
-    StoryboardPager pager(
-        3,
-        [&](std::size_t sheet, Image img) {
-          events.push_back("drawn " + std::to_string(sheet));
-          sheets.emplace_back(sheet, std::move(img));
-        },
-        [&](std::function<void()> work) { deferred.push_back(std::move(work)); },
-        [&](std::size_t sheet) { events.push_back("named " + std::to_string(sheet)); });
-    std::vector<Screen> all;
-    for (std::size_t i = 0; i < c.screens; ++i) {
-      all.push_back(static_cast<int>(i) == c.odd_size_at ? screen(static_cast<int>(i), 30, 20)
-                                                         : screen(static_cast<int>(i), 40, 20));
-      pager.add(all.back());
-    }
-    pager.finish();
-    EXPECT_TRUE(sheets.empty()) << "drawn before the deferred work ran";
-    for (auto& work : deferred) work();
-    const std::size_t per_sheet = full.capacity;
-    ASSERT_EQ(sheets.size(), (c.screens + per_sheet - 1) / per_sheet);
-    ASSERT_EQ(pager.sheets(), sheets.size());
-    for (std::size_t k = 0; k < sheets.size(); ++k) {
-      const std::size_t from = k * per_sheet, to = std::min(c.screens, from + per_sheet);
-      const Image want = storyboard({all.begin() + static_cast<long>(from), all.begin() + static_cast<long>(to)}, 3, from);
-      EXPECT_EQ(sheets[k].first, k);
-      ASSERT_EQ(sheets[k].second.width, want.width) << "sheet " << k;
-      ASSERT_EQ(sheets[k].second.height, want.height) << "sheet " << k;
-      EXPECT_TRUE(sheets[k].second.pixels == want.pixels) << "sheet " << k;
-      const auto named = std::find(events.begin(), events.end(), "named " + std::to_string(k));
-      EXPECT_LT(named, std::find(events.begin(), events.end(), "drawn " + std::to_string(k))) << "sheet " << k;
-    }
-  }
 }
 
 // Pictures handed to the writer thread: each written (scaled when asked)

@@ -20,22 +20,8 @@ PictureWriter::~PictureWriter() {
 void PictureWriter::write(std::string path, Image image, int scale) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
-  jobs_.push_back({std::move(path), std::move(image), scale, {}});
+  jobs_.push_back({std::move(path), std::move(image), scale});
   changed_.notify_all();
-}
-
-void PictureWriter::run(std::function<void()> task) {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
-  jobs_.push_back({{}, {}, 1, std::move(task)});
-  changed_.notify_all();
-}
-
-void PictureWriter::write_here(const std::string& path, const Image& image) {
-  std::string error;
-  if (write_png(path, image, &error)) return;
-  std::lock_guard lock(mutex_);
-  failures_.push_back(std::move(error));
 }
 
 std::vector<std::string> PictureWriter::finish() {
@@ -56,10 +42,7 @@ void PictureWriter::work() {
     changed_.notify_all();
     std::string error;
     bool ok = false;
-    if (job.task) {
-      job.task();
-      ok = true;
-    } else if (job.scale > 1) {
+    if (job.scale > 1) {
       scale_image_into(job.image, job.scale, scaled_);
       ok = write_png(job.path, scaled_, &error);
     } else {

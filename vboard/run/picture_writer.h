@@ -8,7 +8,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -27,11 +26,6 @@ class PictureWriter {
   PictureWriter& operator=(const PictureWriter&) = delete;
 
   void write(std::string path, Image image, int scale = 1);
-  // Runs `task` on the writer thread, in order with the pictures; a task
-  // writes its pictures with write_here().
-  void run(std::function<void()> task);
-  // From a task: writes the picture there and then.
-  void write_here(const std::string& path, const Image& image);
   // Waits until every picture handed over is written; returns the failures
   // since the last call ("<path>: <reason>"), in order.
   std::vector<std::string> finish();
@@ -41,7 +35,6 @@ class PictureWriter {
     std::string path;
     Image image;
     int scale = 1;
-    std::function<void()> task;  // instead of a picture
   };
   void work();
 

@@ -97,106 +97,51 @@ SheetLayout sheet_layout(int glass_w, int glass_h, std::size_t n, int max_scale)
   return l;
 }
 
-namespace {
-constexpr Rgb kSheetBackground{40, 40, 44}, kLabelText{230, 230, 230};
-
-// Screen `screen` in cell `cell` of a sheet laid out as `l`, labelled with
-// `index` and its time.
-void draw_cell(Image& sheet, const SheetLayout& l, std::size_t cell, std::size_t index, const Screen& screen,
-               std::vector<Rgb>& row) {
-  const int cx = kSheetMargin + static_cast<int>(cell % static_cast<std::size_t>(l.cols)) * (l.cell_w + kSheetMargin);
-  const int cy = kSheetMargin + static_cast<int>(cell / static_cast<std::size_t>(l.cols)) * (l.cell_h + label_band() + kSheetMargin);
-  const Image& img = screen.image;
-  // Each glass row scaled once, then copied to the sheet's rows it covers.
-  row.resize(static_cast<std::size_t>(img.width * l.scale));
-  for (int y = 0; y < img.height; ++y) {
-    for (int x = 0; x < img.width; ++x) std::fill_n(row.begin() + x * l.scale, l.scale, img.at(x, y));
-    for (int dy = 0; dy < l.scale; ++dy) std::copy(row.begin(), row.end(), &sheet.at(cx, cy + y * l.scale + dy));
-  }
-  char label[48];
-  std::snprintf(label, sizeof label, "%03zu  %llu ms", index, static_cast<unsigned long long>(screen.t / kTicksPerMs));
-  draw_label(sheet, cx, cy + l.cell_h + kLabelGap, label, kLabelText);
-}
-}  // namespace
-
 Image storyboard(const std::vector<Screen>& screens, int max_scale, std::size_t first_index) {
-  if (screens.empty()) return Image(1, 1, kSheetBackground);
+  constexpr Rgb kBackground{40, 40, 44}, kText{230, 230, 230};
+  if (screens.empty()) return Image(1, 1, kBackground);
   int glass_w = 0, glass_h = 0;
   for (const Screen& s : screens) {
     glass_w = std::max(glass_w, s.image.width);
     glass_h = std::max(glass_h, s.image.height);
   }
   const SheetLayout l = sheet_layout(glass_w, glass_h, screens.size(), max_scale);
-  Image sheet(l.width, l.height, kSheetBackground);
+  Image sheet(l.width, l.height, kBackground);
   std::vector<Rgb> row;
-  for (std::size_t i = 0; i < screens.size(); ++i) draw_cell(sheet, l, i, first_index + i, screens[i], row);
+  for (std::size_t i = 0; i < screens.size(); ++i) {
+    const int cx = kSheetMargin + static_cast<int>(i % static_cast<std::size_t>(l.cols)) * (l.cell_w + kSheetMargin);
+    const int cy = kSheetMargin + static_cast<int>(i / static_cast<std::size_t>(l.cols)) * (l.cell_h + label_band() + kSheetMargin);
+    const Image& img = screens[i].image;
+    // Each glass row scaled once, then copied to the sheet's rows it covers.
+    row.resize(static_cast<std::size_t>(img.width * l.scale));
+    for (int y = 0; y < img.height; ++y) {
+      for (int x = 0; x < img.width; ++x)
+        std::fill_n(row.begin() + x * l.scale, l.scale, img.at(x, y));
+      for (int dy = 0; dy < l.scale; ++dy) std::copy(row.begin(), row.end(), &sheet.at(cx, cy + y * l.scale + dy));
+    }
+    char label[48];
+    std::snprintf(label, sizeof label, "%03zu  %llu ms", first_index + i,
+                  static_cast<unsigned long long>(screens[i].t / kTicksPerMs));
+    draw_label(sheet, cx, cy + l.cell_h + kLabelGap, label, kText);
+  }
   return sheet;
-}
-
-void StoryboardPager::later(std::function<void()> work) {
-  if (defer_) defer_(std::move(work));
-  else work();
 }
 
 void StoryboardPager::add(const Screen& screen) {
   if (capacity_ == 0) capacity_ = sheet_layout(screen.image.width, screen.image.height, 1, scale_).capacity;
-  if (in_page_ == 0 && announce_) announce_(sheets_);
-  const std::size_t cell = in_page_++;
-  later([this, cell, index = first_index_ + cell, screen] { draw(cell, index, screen); });
-  if (in_page_ >= capacity_) emit();
+  page_.push_back(screen);
+  if (page_.size() >= capacity_) emit();
 }
 
 void StoryboardPager::finish() {
-  if (in_page_ > 0 || sheets_ == 0) {
-    if (in_page_ == 0 && announce_) announce_(sheets_);
-    emit();
-  }
+  if (!page_.empty() || sheets_ == 0) emit();
 }
 
 void StoryboardPager::emit() {
-  later([this, sheet = sheets_, first = first_index_] {
-    Image img = take_sheet(first);
-    if (sink_) sink_(sheet, std::move(img));
-  });
+  if (sink_) sink_(sheets_, storyboard(page_, scale_, first_index_));
   ++sheets_;
-  first_index_ += in_page_;
-  in_page_ = 0;
-}
-
-void StoryboardPager::draw(std::size_t cell, std::size_t index, const Screen& screen) {
-  if (cell == 0) {
-    full_ = sheet_layout(screen.image.width, screen.image.height, capacity_, scale_);
-    canvas_ = Image(full_.width, full_.height, kSheetBackground);
-  }
-  page_.push_back(screen);
-  const Screen& first = page_.front();
-  if (screen.image.width != first.image.width || screen.image.height != first.image.height) {
-    canvas_ = {};  // laid out anew at the end
-    return;
-  }
-  if (canvas_.pixels.empty()) return;
-  std::vector<Rgb> row;
-  draw_cell(canvas_, full_, cell, index, screen, row);
-}
-
-// The sheet of the page's screens: the full sheet's canvas cut to the
-// columns and rows they fill (the cells stand where a sheet of that many
-// screens has them).
-Image StoryboardPager::take_sheet(std::size_t first_index) {
-  std::vector<Screen> page = std::move(page_);
+  first_index_ += page_.size();
   page_.clear();
-  Image canvas = std::move(canvas_);
-  canvas_ = {};
-  if (page.empty() || canvas.pixels.empty()) return storyboard(page, scale_, first_index);
-  const SheetLayout l = sheet_layout(page.front().image.width, page.front().image.height, page.size(), scale_);
-  if (l.width == canvas.width) {
-    canvas.height = l.height;
-    canvas.pixels.resize(static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.height));
-    return canvas;
-  }
-  Image sheet(l.width, l.height);
-  for (int y = 0; y < l.height; ++y) std::copy_n(&canvas.at(0, y), l.width, &sheet.at(0, y));
-  return sheet;
 }
 
 std::string storyboard_name(std::size_t sheet) {

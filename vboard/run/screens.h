@@ -80,22 +80,13 @@ SheetLayout sheet_layout(int glass_w, int glass_h, std::size_t n, int max_scale)
 // first_index.
 Image storyboard(const std::vector<Screen>& screens, int max_scale, std::size_t first_index = 0);
 
-// The storyboard in sheets: a sheet is handed on as soon as it holds as
-// many screens as fit on it, so at most one sheet is held. Each screen is
-// drawn onto its sheet as it comes, a full sheet's worth of canvas cut to
-// the screens it got at the end (storyboard() gives the same pixels). That
-// pixel work, and the sink, run where `defer` runs them (at once when
-// none): a run has its picture writer's thread do it, in order with the
-// screens' own pictures, so that the run's thread only counts. `announce`
-// hears of each sheet on the caller's thread before its pixels are made.
-// Sheet 0 is storyboard.png, sheet n storyboard-<n+1>.png.
+// The storyboard in sheets: a sheet is drawn and handed on as soon as it
+// holds as many screens as fit on it, so at most one sheet's screens are
+// held. Sheet 0 is storyboard.png, sheet n storyboard-<n+1>.png.
 class StoryboardPager {
  public:
   using Sink = std::function<void(std::size_t sheet, Image)>;
-  using Defer = std::function<void(std::function<void()>)>;
-  using Announce = std::function<void(std::size_t sheet)>;
-  StoryboardPager(int max_scale, Sink sink, Defer defer = {}, Announce announce = {})
-      : scale_(max_scale), sink_(std::move(sink)), defer_(std::move(defer)), announce_(std::move(announce)) {}
+  StoryboardPager(int max_scale, Sink sink) : scale_(max_scale), sink_(std::move(sink)) {}
   void add(const Screen& screen);
   // The last, partly filled sheet (an empty sheet for a run without screens).
   void finish();
@@ -103,25 +94,12 @@ class StoryboardPager {
 
  private:
   void emit();
-  void later(std::function<void()> work);
-  // The pixel work, where `defer` runs it.
-  void draw(std::size_t cell, std::size_t index, const Screen& screen);
-  Image take_sheet(std::size_t first_index);
   int scale_;
   Sink sink_;
-  Defer defer_;
-  Announce announce_;
-  // The caller's: the counting.
-  std::size_t in_page_ = 0;
+  std::vector<Screen> page_;
   std::size_t capacity_ = 0;  // screens a sheet holds, from the first screen's size
   std::size_t first_index_ = 0;
   std::size_t sheets_ = 0;
-  // The pixel work's: the sheet drawn so far, laid out for a full sheet,
-  // and its screens (a page of screens of another size is laid out anew
-  // from them, as storyboard() lays out screens of sizes that differ).
-  Image canvas_;
-  SheetLayout full_;
-  std::vector<Screen> page_;
 };
 std::string storyboard_name(std::size_t sheet);
 

@@ -261,13 +261,8 @@ void Session::start_screens() {
   if (!glass) return;
   if (std::string e = out_.make_subdir("screens"); !e.empty()) failed(e);
   const int scale = std::max(1, glass->readable_scale());
-  // The sheets are drawn and written by the picture writer's thread, listed
-  // in the manifest from this one.
   storyboard_ = std::make_unique<StoryboardPager>(
-      scale,
-      [this](std::size_t sheet, Image img) { pictures_.write_here((out_.path() / storyboard_name(sheet)).string(), img); },
-      [this](std::function<void()> work) { pictures_.run(std::move(work)); },
-      [this](std::size_t sheet) { out_.record(storyboard_name(sheet)); });
+      scale, [this](std::size_t sheet, Image img) { write_picture(storyboard_name(sheet), std::move(img)); });
   screens_.set_sink([this, scale](const Screen& s, std::size_t index) {
     const std::string name = "screens/" + screen_name(index, s.t);
     write_picture(name + ".png", s.image);
