@@ -49,10 +49,10 @@ int CoreUnit::execution_priority() const {
 
 int CoreUnit::best_pending() const {
   int best = 0, best_p = 1000;
-  // Only the pending ones are looked at, lowest number first.
-  for (std::size_t i = pending_._Find_next(0); i < pending_.size(); i = pending_._Find_next(i)) {
+  // Only the pending ones, in the order of their numbers (a few of some 160).
+  for (std::size_t i = pending_._Find_first(); i < pending_.size(); i = pending_._Find_next(i)) {
     const int n = static_cast<int>(i);
-    if (!enabled(n)) continue;
+    if (n == 0 || !enabled(n)) continue;
     const int p = raw_priority(n);
     if (p < best_p) {
       best = n;

@@ -36,7 +36,7 @@ void Gpio::recompute_masks() {
     }
     if (((pupdr_ >> (2 * pin)) & 3) == 1) pull_up_ |= bit;
   }
-  recompute_shown();
+  recompute_levels_terms();
 }
 
 void Gpio::add_observer(PortObserver* o) {
@@ -128,7 +128,7 @@ void Gpio::drive_input(unsigned pin, bool level) {
   const std::uint16_t bit = static_cast<std::uint16_t>(1U << pin);
   driven_ |= bit;
   ext_ = static_cast<std::uint16_t>(level ? (ext_ | bit) : (ext_ & ~bit));
-  recompute_shown();
+  recompute_levels_terms();
   update_levels();
 }
 

@@ -86,14 +86,15 @@ class Gpio {
     }
   }
   std::uint16_t levels_for(std::uint16_t odr) const {
-    return static_cast<std::uint16_t>((odr & latch_shown_) | input_shown_);
+    return static_cast<std::uint16_t>((odr & follows_odr_) | fixed_);
   }
-  // What levels_for() needs from the configuration and the outside levels,
-  // worked out whenever they change rather than for every write.
-  void recompute_shown() {
+  // What levels_for needs of the set-up and the outside, kept as those change.
+  void recompute_levels_terms() {
     const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
-    latch_shown_ = static_cast<std::uint16_t>(out_pp_ | (out_od_ & input));  // pins that show the latch
-    input_shown_ = static_cast<std::uint16_t>(input & in_);                  // inputs high
+    // Push-pull outputs follow ODR, open-drain ones where the line is let go
+    // high; inputs read what is outside.
+    follows_odr_ = static_cast<std::uint16_t>(out_pp_ | (out_od_ & input));
+    fixed_ = static_cast<std::uint16_t>(input & in_);
   }
   void notify(std::uint16_t now);
 
@@ -102,8 +103,8 @@ class Gpio {
   std::uint32_t moder_, otyper_ = 0, ospeedr_, pupdr_, odr_ = 0, lckr_ = 0, afr_[2] = {0, 0};
   std::uint16_t out_pp_ = 0, out_od_ = 0, in_ = 0, pull_up_ = 0;
   std::uint16_t ext_ = 0, driven_ = 0;
-  std::uint16_t latch_shown_ = 0, input_shown_ = 0;  // recompute_shown()
   std::uint16_t levels_ = 0;
+  std::uint16_t follows_odr_ = 0, fixed_ = 0;  // recompute_levels_terms()
   struct Watcher {
     PortObserver* observer;
     std::uint16_t pins;
