@@ -25,8 +25,8 @@ class ClockDataLink {
   // between a counter read and the pin write it times; they are taken once
   // the byte is out.
   [[gnu::always_inline]] void send(std::uint8_t byte, std::uint32_t phase) {
-    const std::uint32_t interrupts = mask_interrupts();
 #if defined(CHIP_BOARD)
+    const std::uint32_t interrupts = mask_interrupts();
     EdgePacer pacer = pacer_;  // kept in registers across the pin writes
 #pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
@@ -38,17 +38,12 @@ class ClockDataLink {
       byte = static_cast<std::uint8_t>(byte << 1);
     }
     pacer_ = pacer;
-#else
-    // The same sixteen writes, made by the board in one call.
-    std::uint32_t words[16];
-    for (int i = 0; i < 8; ++i) {
-      words[2 * i] = (byte & 0x80) ? kFallWithOne : kFallWithZero;
-      words[2 * i + 1] = kRise;
-      byte = static_cast<std::uint8_t>(byte << 1);
-    }
-    pacer_.write_all_after(phase, kBsrr, words, 16);
-#endif
     restore_interrupts(interrupts);
+#else
+    // The same sixteen writes, made by the board in one call that masks
+    // interrupts around them as above.
+    pacer_.write_byte_after(phase, kBsrr, byte, kFallWithOne, kFallWithZero, kRise);
+#endif
   }
 
  private:

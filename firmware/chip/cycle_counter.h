@@ -73,10 +73,11 @@ class EdgePacer {
   }
 
 #if !defined(CHIP_BOARD)
-  // The host build's way to a run of paced writes to one register: the
-  // board makes them in one call, each as write_after would (reg.h).
-  void write_all_after(std::uint32_t cycles, Addr addr, const std::uint32_t* words, unsigned count) {
-    last_ = paced_writes(addr, words, count, cycles, last_);
+  // The host build's way to a link byte's sixteen paced writes: the board
+  // makes them in one call, each as write_after would (reg.h).
+  void write_byte_after(std::uint32_t cycles, Addr addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+                        std::uint32_t rise) {
+    last_ = paced_byte_writes(addr, byte, one, zero, rise, cycles, last_);
   }
 #endif
 

@@ -57,10 +57,15 @@ void restore_interrupts(std::uint32_t was);  // takes what pended meanwhile if t
 // making every poll that can see nothing new.
 void systick_wait_counts(std::uint32_t reload, std::uint32_t told, std::uint32_t counts);
 std::uint32_t wait_cycles_since(std::uint32_t last, std::uint32_t cycles);  // the reading that ended it
-// `count` writes to `addr`, each once the cycle counter is `cycles` past the
-// reading before the previous one (the first: past `last`); the last reading.
-std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
-                           std::uint32_t last);
+// The sixteen writes of one link byte to `addr`: for each bit, the most
+// significant first, `one` or `zero` as the bit is, then `rise`, each once
+// the cycle counter is `cycles` past the reading before the previous write
+// (the first: past `last`); returns the last reading. Interrupts are masked
+// from before the first write to after the last, as mask_interrupts() and
+// restore_interrupts() around the writes would mask them, and what pended
+// meanwhile is taken then.
+std::uint32_t paced_byte_writes(Addr addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+                                std::uint32_t rise, std::uint32_t cycles, std::uint32_t last);
 
 #endif
 

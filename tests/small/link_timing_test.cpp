@@ -14,6 +14,7 @@
 #include "Lcd_Driver.h"
 #include "delay.h"
 #include "port_log.h"
+#include "reg.h"
 #include "sys.h"
 #include "vboard/virtual_board.h"
 #include "vectors.h"
@@ -129,6 +130,64 @@ TEST_F(SmallLinkOnTheBoard, PhasesFollowTheProgrammedClock) {
   EXPECT_GE(shortest(c.cycles), kMinCycleNs);
   EXPECT_GE(shortest(c.setups), kMinCycleNs / 2);
   EXPECT_GE(shortest(c.holds), kMinCycleNs / 2);
+}
+
+// A log that takes a paced link's bytes whole, as the link decoder does,
+// so that the board makes a byte in one step where it can.
+struct ByteTakingLog : PortLog {
+  bool takes_port_runs() const override { return true; }
+  void on_port_byte(vboard::Port port, const vboard::PortByte& byte) override {
+    ++whole_bytes;
+    PortLog::on_port_byte(port, byte);
+  }
+  unsigned whole_bytes = 0;
+};
+
+// Bytes made in one step against the same bytes with every poll and write
+// made: the same pin changes at the same times, and the same end. Long
+// enough for the 1 ms tick to come between bytes, so that some bytes start
+// late and unevenly.
+TEST(SmallLinkInOneStep, MovesThePinsAsEveryPollDoes) {
+  struct Run {
+    std::vector<PortLog::Change> changes;
+    Ticks end;
+    unsigned whole_bytes;
+    std::uint32_t odr, idr;  // as the last byte leaves them
+  };
+  const auto run = [](bool exact_polling) {
+    vboard::Board board;
+    board.set_exact_polling(exact_polling);
+    board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
+    SystemCoreClock = 64'000'000;
+    SystemInit();
+    Cache_Enable();
+    HAL_Init();
+    Stm32_Clock_Init(160, 5, 2, 4);
+    delay_init(400);
+    LCD_GPIO_Init();
+    ByteTakingLog log;
+    board.observe_port(vboard::Port::B, &log);
+    LCD_CS_CLR;
+    for (int i = 0; i < 6000; ++i) SPI_WriteData(static_cast<u8>(i * 37 + i / 256));
+    const std::uint32_t odr = chip::read32(chip::reg::BASE_GPIOB + chip::reg::GPIO_ODR);
+    const std::uint32_t idr = chip::read32(chip::reg::BASE_GPIOB + chip::reg::GPIO_IDR);
+    LCD_CS_SET;
+    return Run{log.changes, board.now(), log.whole_bytes, odr, idr};
+  };
+  const Run every = run(true), fast = run(false);
+  EXPECT_EQ(every.whole_bytes, 0u);
+  EXPECT_GT(fast.whole_bytes, 5900u) << "the bytes were not made in one step";
+  EXPECT_LT(fast.whole_bytes, 6000u) << "no byte was interrupted";
+  ASSERT_EQ(fast.changes.size(), every.changes.size());
+  for (std::size_t i = 0; i < every.changes.size(); ++i) {
+    const PortLog::Change &a = fast.changes[i], &b = every.changes[i];
+    ASSERT_TRUE(a.before == b.before && a.after == b.after && a.t == b.t)
+        << "change " << i << ": " << a.before << " -> " << a.after << " at " << a.t << " against " << b.before
+        << " -> " << b.after << " at " << b.t;
+  }
+  EXPECT_EQ(fast.end, every.end);
+  EXPECT_EQ(fast.odr, every.odr);
+  EXPECT_EQ(fast.idr, every.idr);
 }
 
 }  // namespace

@@ -190,6 +190,38 @@ TEST_F(Model, EachModuleShowsItsCornersUprightAndInItsColours) {
   }
 }
 
+// The whole glass at once shows what each of its pixels shows, in every
+// state that changes the picture, drawn into the same picture each time
+// (first one of another size).
+TEST(ModelGlass, RenderDrawsEveryPixelAsItShows) {
+  for (const GlassLayout& layout : {kGlass128x128, kGlass128x160}) {
+    St7735s ctl;  // power-on memory: a different colour at almost every cell
+    bool backlight = true;
+    St7735sGlass glass(ctl, layout, [&] { return backlight; });
+    Image picture(3, 5);
+    const auto expect_render = [&](const char* state) {
+      glass.render(picture);
+      ASSERT_EQ(picture.width, layout.width) << state;
+      ASSERT_EQ(picture.height, layout.height) << state;
+      for (int y = 0; y < layout.height; ++y)
+        for (int x = 0; x < layout.width; ++x)
+          ASSERT_EQ(picture.at(x, y), glass.pixel(x, y)) << state << " at " << x << "," << y;
+    };
+    expect_render("asleep");
+    for (const Byte b : {C(0x11), C(0x29)}) ctl.receive(b.data, b.v);
+    expect_render("awake");
+    for (const Byte b : {C(0x36), D(0x08)}) ctl.receive(b.data, b.v);
+    expect_render("the other colour order");
+    ctl.receive(false, 0x21);
+    expect_render("inverted");
+    backlight = false;
+    expect_render("backlight off");
+    backlight = true;
+    ctl.receive(false, 0x28);
+    expect_render("display off");
+  }
+}
+
 }  // namespace
 
 namespace {

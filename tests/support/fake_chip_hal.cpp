@@ -33,11 +33,13 @@ std::uint32_t wait_cycles_since(std::uint32_t last, std::uint32_t cycles) {
   while (now - last < cycles);
   return now;
 }
-std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
-                           std::uint32_t last) {
-  for (unsigned i = 0; i < count; ++i) {
-    last = wait_cycles_since(last, cycles);
-    write32(addr, words[i]);
+std::uint32_t paced_byte_writes(Addr addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+                                std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
+  for (int bit = 7; bit >= 0; --bit) {
+    for (const std::uint32_t word : {(byte >> bit) & 1 ? one : zero, rise}) {
+      last = wait_cycles_since(last, cycles);
+      write32(addr, word);
+    }
   }
   return last;
 }

@@ -185,6 +185,27 @@ struct TwoWays {
     std::vector<std::uint16_t> levels;
     std::vector<Ticks> times;
     const std::uint16_t before = level;
+    edges(words, gaps, levels, times);
+    by_runs.on_port_run(Port::B, before, levels.data(), times.data(), static_cast<unsigned>(words.size()));
+  }
+  // A link byte whose first write comes `first_gap` after the last one and
+  // the others `period` apart: edge by edge to one, as the one-step byte
+  // to the other.
+  void steady(std::uint8_t b, Ticks first_gap, Ticks period) {
+    PortByte byte{b, level, {}, {}, t + first_gap, period};
+    for (unsigned bit = 0; bit < 2; ++bit) {
+      byte.fall[bit] = static_cast<std::uint16_t>((level & ~(kClk.mask() | kData.mask())) | (bit ? kData.mask() : 0));
+      byte.rise[bit] = static_cast<std::uint16_t>(byte.fall[bit] | kClk.mask());
+    }
+    std::vector<std::uint16_t> levels;
+    std::vector<Ticks> times;
+    std::vector<Ticks> gaps(16, period);
+    gaps[0] = first_gap;
+    edges(link_words(b), gaps, levels, times);
+    by_runs.on_port_byte(Port::B, byte);
+  }
+  void edges(const std::vector<std::uint32_t>& words, const std::vector<Ticks>& gaps, std::vector<std::uint16_t>& levels,
+             std::vector<Ticks>& times) {
     for (std::size_t i = 0; i < words.size(); ++i) {
       const std::uint16_t was = level;
       level = static_cast<std::uint16_t>((level & ~(words[i] >> 16)) | (words[i] & 0xFFFF));
@@ -193,7 +214,6 @@ struct TwoWays {
       levels.push_back(level);
       times.push_back(t);
     }
-    by_runs.on_port_run(Port::B, before, levels.data(), times.data(), static_cast<unsigned>(words.size()));
   }
   // A byte's sixteen words as the paced link writes them.
   static std::vector<std::uint32_t> link_words(std::uint8_t b) {
@@ -223,6 +243,7 @@ struct TwoWays {
     EXPECT_EQ(x.min_hold, y.min_hold);
     for (std::size_t len = 0; len < x.cycle_counts.size(); ++len)
       EXPECT_EQ(x.cycle_counts[len], y.cycle_counts[len]) << "cycles of " << len << " ticks";
+    EXPECT_EQ(x.long_cycle_counts, y.long_cycle_counts);
     EXPECT_EQ(x.bytes, y.bytes);
     EXPECT_EQ(x.setup_violations, y.setup_violations);
     EXPECT_EQ(x.partial_bytes, y.partial_bytes);
@@ -268,11 +289,63 @@ TEST(SerialDecoder, LinkDecoderFedBytesAgainstEdges) {
   w.run(raised, {45});
   w.both(0, kCs.mask(), 50);
   w.run(TwoWays::link_words(0xE7), {28});
+  w.run(TwoWays::link_words(0x5A), {40, 5000});  // cycles too long for the table
   w.expect_same();
-  EXPECT_EQ(w.by_runs_rec.bytes.size(), 13u);
+  EXPECT_EQ(w.by_runs_rec.bytes.size(), 14u);
   EXPECT_EQ(w.by_runs.timing().min_clock_high, Ticks{1});
   EXPECT_EQ(w.by_runs.timing().partial_bytes, 2u);
   EXPECT_EQ(w.by_runs.timing().setup_violations, 1u);
+}
+
+// Bytes at even spacing taken in one step, against their edges: each
+// figure that reaches back before the byte (the first high phase and hold,
+// the set-up of a byte that moves no data) from every kind of start, and
+// bytes the one step must leave to the edges.
+TEST(SerialDecoder, SteadyBytesAgainstEdges) {
+  TwoWays w;
+  // Nothing seen before the first byte: no clock edge, no data change.
+  w.both(0, kCs.mask(), 300);
+  w.steady(0x00, 200, 112);  // moves no data: no set-up, no hold
+  w.steady(0x00, 150, 112);  // set-up still from no data change
+  w.both(kData.mask(), 0, 50);
+  w.steady(0xFF, 40, 2100);  // moves no data: set-up from the change before it
+  w.expect_same();
+  EXPECT_EQ(w.by_runs.timing().min_setup, Ticks{2140});
+  struct Case {
+    std::uint8_t value;
+    Ticks first_gap, period;
+    bool then_dc;  // data/command moved after the byte
+  };
+  const Case cases[] = {
+      {0x80, 400, 112, false},   // data moves with the first fall only
+      {0x80, 90, 112, false},    // and back: the first fall's hold from the last byte
+      {0xFF, 30, 112, true},     // high phase across the bytes shorter than any within
+      {0xFF, 500, 112, false},   // no data move: set-up from the change a byte before
+      {0x01, 300, 112, true},    // data moves with the last fall only
+      {0xA5, 700, 848, false},   // a slow link
+      {0x3C, 900, 2100, false},  // cycles too long for the table
+      {0x96, 11, 112, false},
+  };
+  for (const Case& c : cases) {
+    w.steady(c.value, c.first_gap, c.period);
+    if (c.then_dc) w.both((w.level & kDc.mask()) ? 0 : kDc.mask(), w.level & kDc.mask(), 60);
+  }
+  // Not bytes of one step: after a byte cut by chip select's rise the
+  // decoder is in no byte, but with the clock left low, and in a byte.
+  std::vector<std::uint32_t> cut = TwoWays::link_words(0x96);
+  cut.resize(9);
+  w.run(cut, {30});
+  w.steady(0xC3, 40, 112);
+  w.both(kCs.mask(), 0, 50);
+  w.both(0, kCs.mask(), 50);
+  w.steady(0x69, 40, 112);  // while selected but deselected before: taken
+  w.both(kCs.mask(), 0, 50);
+  w.steady(0x42, 40, 112);  // deselected: no byte
+  w.expect_same();
+  EXPECT_EQ(w.by_runs_rec.bytes.size(), 13u);
+  EXPECT_EQ(w.by_runs.timing().min_clock_high, Ticks{11});
+  EXPECT_EQ(w.by_runs.timing().min_hold, Ticks{11});
+  EXPECT_FALSE(w.by_runs.timing().long_cycle_counts.empty());
 }
 
 }  // namespace

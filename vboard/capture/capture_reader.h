@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vboard::capture {
@@ -65,9 +66,10 @@ class ChangeFinder {
 class CaptureReader {
  public:
   // Opens `path` and reads its channel names; throws CaptureError when the
-  // file is missing, empty, or no format libsigrok knows.
-  explicit CaptureReader(std::string path);
-  ~CaptureReader();
+  // file is missing, empty, or no format libsigrok knows, or when the
+  // reader (vboard_capture.so, beside the program) cannot be loaded.
+  static std::unique_ptr<CaptureReader> open(const std::string& path);
+  virtual ~CaptureReader() = default;
   CaptureReader(const CaptureReader&) = delete;
   CaptureReader& operator=(const CaptureReader&) = delete;
 
@@ -80,12 +82,12 @@ class CaptureReader {
   // Reads the whole capture from its start, watching the channels with the
   // given indices (at most 64). Throws CaptureError for a sample rate of 0
   // or a file libsigrok cannot read to its end.
-  StreamEnd stream(const std::vector<int>& watch, ChangeSink& sink) const;
+  virtual StreamEnd stream(const std::vector<int>& watch, ChangeSink& sink) const = 0;
 
- private:
+ protected:
+  explicit CaptureReader(std::string path) : path_(std::move(path)) {}
   std::string path_;
   std::string format_;
-  bool session_file_ = false;
   std::vector<std::string> channels_;
 };
 

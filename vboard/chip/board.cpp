@@ -153,19 +153,35 @@ std::uint32_t bus_wait_cycles(std::uint32_t last, std::uint32_t cycles) {
   return current_impl().wait_cyccnt(last, cycles);
 }
 
-std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
-                               std::uint32_t last) {
-  Board::Impl& board = current_impl();
+namespace {
+std::uint32_t paced_byte_writes(Board::Impl& board, std::uint32_t addr, std::uint8_t byte, std::uint32_t one,
+                                std::uint32_t zero, std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
   const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
   if (from_a % Board::Impl::kGpioPortStride == 0 && from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
     const unsigned port = from_a / Board::Impl::kGpioPortStride;
     // An observed board sees each write (below), at the same times.
-    if (board.port_clocked(port) && !board.access_observer) return board.paced_writes(port, words, count, cycles, last);
+    if (board.port_clocked(port) && !board.access_observer)
+      return board.paced_byte(port, byte, one, zero, rise, cycles, last);
   }
-  for (unsigned i = 0; i < count; ++i) {
-    last = board.wait_cyccnt(last, cycles);
-    dispatch_write(board, addr, words[i], 4);
+  for (int bit = 7; bit >= 0; --bit) {
+    for (const std::uint32_t word : {(byte >> bit) & 1 ? one : zero, rise}) {
+      last = board.wait_cyccnt(last, cycles);
+      dispatch_write(board, addr, word, 4);
+    }
   }
+  return last;
+}
+}  // namespace
+
+std::uint32_t bus_paced_byte(std::uint32_t addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+                             std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
+  Board::Impl& board = current_impl();
+  // Masked as Board::mask_interrupts masks them, for the whole byte.
+  const bool was_masked = board.primask;
+  board.primask = true;
+  last = paced_byte_writes(board, addr, byte, one, zero, rise, cycles, last);
+  board.primask = was_masked;
+  if (!was_masked) board.take_interrupts();
   return last;
 }
 

@@ -821,7 +821,7 @@ struct Board::Impl final : Context {
     written(Unit::Gpio);
     take_interrupts();
   }
-  // A bit-banged link's paced writes to a port's BSRR (chip::paced_writes):
+  // A bit-banged link's paced writes to a port's BSRR (the byte's writes when not in one step):
   // each once the cycle counter has passed `cycles` since the reading
   // before the previous one. While no event, observer timer or interrupt
   // can come before a write, its wait and the write are worked out here
@@ -864,6 +864,138 @@ struct Board::Impl final : Context {
     return last;
   }
 
+  // A link byte's sixteen paced writes (chip::paced_byte_writes): for each
+  // bit `one` or `zero`, then `rise`. As one step while nothing can come
+  // between them and the pacing is steady (quiet_paced_byte), else as the
+  // run of writes it is.
+  [[gnu::always_inline]] std::uint32_t paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one,
+                                                  std::uint32_t zero, std::uint32_t rise, std::uint32_t cycles,
+                                                  std::uint32_t last) {
+    if (gpio[port].takes_runs() && quiet_paced_byte(port, byte, one, zero, rise, cycles, last)) return last;
+    return uneven_paced_byte(port, byte, one, zero, rise, cycles, last);
+  }
+  [[gnu::noinline]] std::uint32_t uneven_paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one,
+                                                    std::uint32_t zero, std::uint32_t rise, std::uint32_t cycles,
+                                                    std::uint32_t last) {
+    std::uint32_t words[16];
+    for (int i = 0; i < 8; ++i) {
+      words[2 * i] = (byte & 0x80) ? one : zero;
+      words[2 * i + 1] = rise;
+      byte = static_cast<std::uint8_t>(byte << 1);
+    }
+    return paced_writes(port, words, 16, cycles, last);
+  }
+
+  // The byte when quiet_paced_run would take its writes and they come at
+  // even spacing. A write's time and reading follow from the previous
+  // write's by the pacing rule alone, and that rule gives the same result
+  // moved by whole cycles when its input is moved by whole cycles (at a
+  // clock of a power of two of ticks). So when the second write comes a
+  // whole number of cycles after the first and its reading is that many
+  // counts past the first's, every further write follows at that same
+  // spacing: two writes are worked out and the other fourteen follow from
+  // them. For the same reason a byte that starts as an earlier one did
+  // (PacedStart) is paced as that one was. False (nothing done) otherwise.
+  bool quiet_paced_byte(unsigned port, std::uint8_t byte, std::uint32_t one, std::uint32_t zero, std::uint32_t rise,
+                        std::uint32_t cycles, std::uint32_t& last) {
+    const Ticks cr = cost[static_cast<int>(Bus::Ppb)], cw = cost[static_cast<int>(Bus::Ahb)];
+    if (exact_polling || now != stepped_at || now >= look_at || core.maybe_pending() || events_dirty || ev_dirty ||
+        !dwt.counting() || cpu.shift() < 0 || now < cpu.base_tick() || (cr & (cr - 1)) != 0 ||
+        !Gpio::takes_byte_words(one, zero, rise))
+      return false;
+    const int s = cpu.shift();
+    const Ticks bt = cpu.base_tick();
+    const std::uint32_t v_start = dwt.count_at(cpu.base_cycles() + ((now - bt) >> s));
+    const PacedStart start{cycles, std::min(v_start - last, cycles), (now - bt) & ((Ticks{1} << s) - 1), cr, cw, s};
+    PacedShape* shape = &paced_shapes[0];
+    if (!shape->start.same(start)) {
+      shape = &paced_shapes[1];
+      if (!shape->start.same(start)) {
+        shape = &paced_shapes[next_paced_shape];
+        if (!steady_pacing(start, last, v_start, *shape)) return false;
+        next_paced_shape ^= 1;
+      }
+    }
+    const Ticks first = now + shape->first, period = shape->period;
+    const Ticks end = first + 15 * period;
+    if (end >= look_at) return false;
+    accesses += 32;
+    now = end;
+    stepped_at = now;
+    last_read_key = 0;
+    repeats = 0;
+    gpio[port].write_byte(byte, one, zero, rise, first, period);
+    written(Unit::Gpio);
+    take_interrupts();
+    last = v_start + shape->first_count + 15 * shape->counts;
+    return true;
+  }
+  // How a byte starts: the pacing, where in a processor cycle, how far the
+  // counter is then past the last reading (all the same from `cycles` on),
+  // and the costs of a counter read and a pin write at that clock.
+  struct PacedStart {
+    std::uint32_t cycles = 0, elapsed = 0;
+    Ticks phase = 0, cr = 0, cw = 0;
+    int shift = -1;  // none yet
+    bool same(const PacedStart& o) const {
+      return cycles == o.cycles && elapsed == o.elapsed && phase == o.phase && cr == o.cr && cw == o.cw &&
+             shift == o.shift;
+    }
+  };
+  // A steady byte's pacing from its start: the first write's end after the
+  // start and its reading past the counter at the start, the spacing of the
+  // writes and the counts between their readings.
+  struct PacedShape {
+    PacedStart start;
+    Ticks first = 0, period = 0;
+    std::uint32_t first_count = 0, counts = 0;
+  };
+  PacedShape paced_shapes[2];  // the two latest: bytes in a frame and the frame's first
+  unsigned next_paced_shape = 0;
+  // The edge pacer's rule at a clock of a power of two of ticks, the
+  // clock's and the poll's divisions as shifts: from the end of the
+  // previous write (t) and the reading before it, the end of the next write
+  // and the reading that let it go. c_start and v_start: the cycle count
+  // and the counter at the first write's start.
+  struct ShiftPacing {
+    Ticks bt, cr, cw;
+    std::uint64_t bc, c_start;
+    int s, sr;
+    std::uint32_t v_start, cycles;
+    [[gnu::always_inline]] void next(Ticks& t, std::uint32_t& reading) const {
+      const std::uint64_t c0 = bc + ((t - bt) >> s);
+      const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
+      const std::uint32_t elapsed = v0 - reading;
+      Ticks polled_at = t + cr;
+      if (elapsed < cycles) {
+        const Ticks due = bt + ((c0 + (cycles - elapsed) - bc) << s);
+        if (due > t) polled_at = t + (((due - t + cr - 1) >> sr) << sr);
+      }
+      t = polled_at + cw;
+      reading = v0 + static_cast<std::uint32_t>(bc + ((polled_at - bt) >> s) - c0);
+    }
+  };
+  // The first two writes of a byte starting now, as quiet_paced_run works
+  // them out; false when the second is not whole cycles after the first.
+  bool steady_pacing(const PacedStart& start, std::uint32_t last, std::uint32_t v_start, PacedShape& shape) const {
+    const int s = start.shift;
+    const Ticks bt = cpu.base_tick();
+    const std::uint64_t bc = cpu.base_cycles();
+    const ShiftPacing pacing{bt,      start.cr, start.cw, bc, bc + ((now - bt) >> s), s, __builtin_ctzll(start.cr),
+                             v_start, start.cycles};
+    Ticks first = now;
+    std::uint32_t first_reading = last;
+    pacing.next(first, first_reading);
+    Ticks second = first;
+    std::uint32_t second_reading = first_reading;
+    pacing.next(second, second_reading);
+    const Ticks period = second - first;
+    const std::uint32_t counts = second_reading - first_reading;
+    if ((period & ((Ticks{1} << s) - 1)) != 0 || counts != period >> s) return false;
+    shape = {start, first - now, period, first_reading - v_start, counts};
+    return true;
+  }
+
   // The paced writes when all of them come before anything else can
   // happen and the port's observers take the run whole (a link decoder,
   // not a VCD): each write's time as paced_writes works it out, the port
@@ -882,21 +1014,11 @@ struct Board::Impl final : Context {
     if (cpu.shift() >= 0 && (cr & (cr - 1)) == 0 && t >= cpu.base_tick()) {
       // The usual clocks: the same arithmetic as below, with the clock's
       // and the poll's divisions as shifts held in registers.
-      const int s = cpu.shift(), sr = __builtin_ctzll(cr);
-      const Ticks bt = cpu.base_tick();
-      const std::uint64_t bc = cpu.base_cycles();
+      const ShiftPacing pacing{cpu.base_tick(), cr,          cw, cpu.base_cycles(), c_start, cpu.shift(),
+                               __builtin_ctzll(cr), v_start, cycles};
       for (unsigned i = 0; i < count; ++i) {
-        const std::uint64_t c0 = bc + ((t - bt) >> s);
-        const std::uint32_t v0 = v_start + static_cast<std::uint32_t>(c0 - c_start);
-        const std::uint32_t elapsed = v0 - reading;
-        Ticks polled_at = t + cr;
-        if (elapsed < cycles) {
-          const Ticks due = bt + ((c0 + (cycles - elapsed) - bc) << s);
-          if (due > t) polled_at = t + (((due - t + cr - 1) >> sr) << sr);
-        }
-        t = polled_at + cw;
+        pacing.next(t, reading);
         if (t >= look_at) return false;
-        reading = v0 + static_cast<std::uint32_t>(bc + ((polled_at - bt) >> s) - c0);
         times[i] = t;
       }
     } else {

@@ -12,9 +12,9 @@ void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size);
 // chip::wait_cycles_since) on the current board.
 void bus_wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts);
 std::uint32_t bus_wait_cycles(std::uint32_t last, std::uint32_t cycles);
-// A bit-banged link's paced port writes (chip::paced_writes).
-std::uint32_t bus_paced_writes(std::uint32_t addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
-                               std::uint32_t last);
+// A link byte's sixteen paced writes (chip::paced_byte_writes).
+std::uint32_t bus_paced_byte(std::uint32_t addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+                             std::uint32_t rise, std::uint32_t cycles, std::uint32_t last);
 // The SPI byte exchange's common case (chip::spi_exchange_spin): the byte
 // received, or -1 when RXP did not come within `spin` reads of SR.
 int bus_spi_exchange(std::uint32_t base, std::uint8_t tx, unsigned spin);

@@ -28,9 +28,9 @@ unsigned spi_write_frame_steps(Addr spi, Addr port, std::uint16_t select, std::u
   return vboard::bus_spi_write_frame(static_cast<std::uint32_t>(spi), static_cast<std::uint32_t>(port), select, mode,
                                      level != GPIO_PIN_RESET, tx, size, spin);
 }
-std::uint32_t paced_writes(Addr addr, const std::uint32_t* words, unsigned count, std::uint32_t cycles,
-                           std::uint32_t last) {
-  return vboard::bus_paced_writes(static_cast<std::uint32_t>(addr), words, count, cycles, last);
+[[gnu::flatten]] std::uint32_t paced_byte_writes(Addr addr, std::uint8_t byte, std::uint32_t one, std::uint32_t zero,
+                                std::uint32_t rise, std::uint32_t cycles, std::uint32_t last) {
+  return vboard::bus_paced_byte(static_cast<std::uint32_t>(addr), byte, one, zero, rise, cycles, last);
 }
 void dsb() { vboard::Board::current().barrier(); }
 void isb() { vboard::Board::current().barrier(); }

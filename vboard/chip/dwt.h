@@ -30,6 +30,10 @@ class Dwt {
   void set_trace_enabled(bool on);
 
   bool counting() const { return trace_enabled_ && (ctrl_ & dwt::kCyccntEna); }
+  // CYCCNT when the processor's cycles reach `cycles`, while counting.
+  std::uint32_t count_at(std::uint64_t cycles) const {
+    return base_ + static_cast<std::uint32_t>(cycles - base_cycles_);
+  }
 
  private:
   std::uint32_t cyccnt() const {

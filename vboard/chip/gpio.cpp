@@ -59,15 +59,11 @@ void Gpio::write_run(const std::uint32_t* words, const Ticks* times, unsigned co
   const std::uint16_t before = levels_;
   std::uint16_t moved = 0;
   count = std::min(count, kMaxRun);  // the board hands over no longer runs
-  // levels_for() with what the run cannot move worked out once.
-  const std::uint16_t input = static_cast<std::uint16_t>((ext_ & driven_) | (pull_up_ & ~driven_));
-  const std::uint16_t fixed = input & in_, pp = out_pp_, od = static_cast<std::uint16_t>(out_od_ & input);
   std::uint32_t odr = odr_;
   for (unsigned i = 0; i < count; ++i) {
     const std::uint32_t v = words[i];
     odr = (odr & ~(v >> 16)) | (v & 0xFFFF);
-    const std::uint16_t o = static_cast<std::uint16_t>(odr);
-    levels[i] = static_cast<std::uint16_t>((o & pp) | fixed | (o & od));
+    levels[i] = levels_for(static_cast<std::uint16_t>(odr));
     moved |= static_cast<std::uint16_t>(levels[i] ^ before);
   }
   odr_ = odr;
@@ -75,6 +71,29 @@ void Gpio::write_run(const std::uint32_t* words, const Ticks* times, unsigned co
   levels_ = levels[count - 1];
   for (const Watcher& w : observers_)
     if (moved & w.pins) w.observer->on_port_run(port_, before, levels, times, count);
+}
+
+void Gpio::write_byte(std::uint8_t byte, std::uint32_t one, std::uint32_t zero, std::uint32_t rise, Ticks first,
+                      Ticks period) {
+  // Each bit's first write sets or resets every pin the byte moves, so the
+  // latch after it is the one before the byte with that word's set bits.
+  const std::uint32_t kept = odr_ & ~((one | (one >> 16)) & 0xFFFF);
+  const std::uint32_t fall_odr[2] = {kept | (zero & 0xFFFF), kept | (one & 0xFFFF)};
+  std::uint32_t rise_odr[2];
+  PortByte b{byte, levels_, {}, {}, first, period};
+  for (unsigned bit = 0; bit < 2; ++bit) {
+    rise_odr[bit] = (fall_odr[bit] & ~(rise >> 16)) | (rise & 0xFFFF);
+    b.fall[bit] = levels_for(static_cast<std::uint16_t>(fall_odr[bit]));
+    b.rise[bit] = levels_for(static_cast<std::uint16_t>(rise_odr[bit]));
+  }
+  // Only the levels of the bit values the byte has are ever on the pins.
+  std::uint16_t moved = 0;
+  for (unsigned bit = 0; bit < 2; ++bit)
+    if (byte != (bit ? 0x00 : 0xFF)) moved |= static_cast<std::uint16_t>((b.fall[bit] ^ levels_) | (b.rise[bit] ^ levels_));
+  odr_ = rise_odr[byte & 1];
+  levels_ = b.rise[byte & 1];
+  for (const Watcher& w : observers_)
+    if (moved & w.pins) w.observer->on_port_byte(port_, b);
 }
 
 std::uint32_t Gpio::read_config(std::uint32_t off) const {

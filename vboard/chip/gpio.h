@@ -55,6 +55,17 @@ class Gpio {
   // once at the end.
   static constexpr unsigned kMaxRun = 16;
   void write_run(const std::uint32_t* words, const Ticks* times, unsigned count);
+  // A link byte's sixteen BSRR words (for each bit `one` or `zero`, then
+  // `rise`) written from `first`, `period` apart, the observers told once.
+  // Only for words where `one` and `zero` each set or reset every pin any
+  // of the three touch (takes_byte_words): then the levels after a bit's
+  // writes depend on that bit alone.
+  static bool takes_byte_words(std::uint32_t one, std::uint32_t zero, std::uint32_t rise) {
+    const auto touched = [](std::uint32_t w) { return (w | (w >> 16)) & 0xFFFF; };
+    return touched(one) == touched(zero) && (touched(rise) & ~touched(one)) == 0;
+  }
+  void write_byte(std::uint8_t byte, std::uint32_t one, std::uint32_t zero, std::uint32_t rise, Ticks first,
+                  Ticks period);
   std::uint32_t odr() const { return odr_; }
 
  private:

@@ -114,7 +114,7 @@ std::optional<ReplayPlan> plan_replay(const std::string& path, const std::string
                                       std::string& error) {
   ReplayPlan plan;
   try {
-    plan.reader = std::make_unique<capture::CaptureReader>(path);
+    plan.reader = capture::CaptureReader::open(path);
     {
       DryWire dry;
       DryOutputs outputs;

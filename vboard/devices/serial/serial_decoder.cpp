@@ -35,11 +35,25 @@ void SerialDecoder::diag(std::string_view detail) {
   if (board_) board_->diagnostic("serial", detail);
 }
 
-// Called for every edge of the port; most are clock and data edges of a
-// selected link, which take the short way through.
+// Called for every edge of the port. With the links' bytes taken whole, most
+// are chip select and data/command edges around them, which take the short
+// way; the links' clock and data edges one by one (an observed port, an
+// uneven byte) and reset edges go on to pin_edge().
 void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
   const std::uint16_t changed = before ^ after;
   if (port != pins_.cs.port || !(changed & watched_)) return;
+  if (changed & (clk_ | data_ | reset_)) return pin_edge(before, after, changed, t);
+  if (!(changed & cs_)) return;
+  if (!(after & cs_)) {
+    bits_ = 0;
+    return sink_.serial_select(true, t);
+  }
+  if (bits_ != 0) [[unlikely]] return select_raised(t);
+  sampled_at_ = kNoEdge;
+  sink_.serial_select(false, t);
+}
+
+void SerialDecoder::pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
   if (changed & (reset_ | cs_)) [[unlikely]] reset_or_select(changed, after, t);
   const bool selected = !(after & cs_);
 
@@ -61,15 +75,17 @@ void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_
     sampled_at_ = kNoEdge;
   }
 
-  if ((changed & cs_) && (after & cs_)) [[unlikely]] {
-    if (bits_ != 0) {
-      ++timing_.partial_bytes;
-      diag("chip select raised in the middle of a byte (bits dropped)");
-    }
-    bits_ = 0;
-    sampled_at_ = kNoEdge;
-    sink_.serial_select(false, t);
+  if ((changed & cs_) && (after & cs_)) [[unlikely]] select_raised(t);
+}
+
+void SerialDecoder::select_raised(Ticks t) {
+  if (bits_ != 0) {
+    ++timing_.partial_bytes;
+    diag("chip select raised in the middle of a byte (bits dropped)");
   }
+  bits_ = 0;
+  sampled_at_ = kNoEdge;
+  sink_.serial_select(false, t);
 }
 
 // Reset edges, and chip select falling (before the clock of the same write).
@@ -158,8 +174,7 @@ bool SerialDecoder::whole_byte(std::uint16_t before, const std::uint16_t* levels
     rose = sampled = tr;
     prev = rise;
   }
-  for (unsigned bit = 1; bit < 8; ++bit)
-    ++timing_.cycle_counts[std::min<std::size_t>(cycles[bit], timing_.cycle_counts.size() - 1)];
+  for (unsigned bit = 1; bit < 8; ++bit) timing_.count_cycle(cycles[bit]);
   if (high != kNoEdge) keep_min(timing_.min_clock_high, high);
   keep_min(timing_.min_clock_low, low);
   if (setup != kNoEdge) keep_min(timing_.min_setup, setup);
@@ -173,6 +188,69 @@ bool SerialDecoder::whole_byte(std::uint16_t before, const std::uint16_t* levels
   ++timing_.bytes;
   sink_.serial_byte({value, (prev & dc_) != 0, times[1], times[15]});
   return true;
+}
+
+// whole_byte for a byte whose writes are `period` apart: write i at
+// first + i * period, the falls at the even ones, the rises at the odd ones.
+// Within the byte every clock phase, every set-up after a data change and
+// every hold before one is one period long, and each clock cycle two; only
+// the first fall's high phase and hold, and the set-up of a byte that
+// moves no data, reach back to edges before the byte.
+inline bool SerialDecoder::steady_byte(const PortByte& byte) {
+  const std::uint16_t before = byte.before;
+  if (bits_ != 0 || (before & cs_) || !(before & clk_)) return false;
+  const ByteLevels levels{before, byte.fall[0], byte.fall[1], byte.rise[0], byte.rise[1]};
+  bool data_level[2];
+  if (levels == taken_levels_) {
+    data_level[0] = taken_data_[0];
+    data_level[1] = taken_data_[1];
+  } else {
+    const std::uint16_t others = static_cast<std::uint16_t>(watched_ & ~(clk_ | data_));
+    bool both = true;
+    for (unsigned bit = 0; bit < 2; ++bit) {
+      if (byte.value == (bit ? 0x00 : 0xFF)) {
+        data_level[bit] = false;  // not on the pins: no part of the byte
+        both = false;
+        continue;
+      }
+      const std::uint16_t fall = byte.fall[bit], rise = byte.rise[bit];
+      if (((fall ^ before) & others) || (fall & clk_) || ((rise ^ fall) & watched_) != clk_) return false;
+      data_level[bit] = rise & data_;
+    }
+    if (both) {
+      taken_levels_ = levels;
+      taken_data_[0] = data_level[0];
+      taken_data_[1] = data_level[1];
+    }
+  }
+  const std::uint8_t value =
+      static_cast<std::uint8_t>((data_level[1] ? byte.value : 0) | (data_level[0] ? ~byte.value : 0));
+  // The bits whose fall moves the data line, the first (bit 7) against the
+  // level before the byte.
+  const unsigned level_before = (before & data_) ? 1 : 0;
+  const auto moves = static_cast<std::uint8_t>(value ^ ((value >> 1) | (level_before << 7)));
+  const Ticks p = byte.period, first = byte.first;
+  keep_min(timing_.min_clock_high, clk_rose_ != kNoEdge ? std::min(first - clk_rose_, p) : p);
+  keep_min(timing_.min_clock_low, p);
+  if (moves != 0) keep_min(timing_.min_setup, p);
+  else if (data_changed_ != kNoEdge) keep_min(timing_.min_setup, first + p - data_changed_);
+  if ((moves & 0x80) && sampled_at_ != kNoEdge) keep_min(timing_.min_hold, first - sampled_at_);
+  if (moves & 0x7F) keep_min(timing_.min_hold, p);
+  timing_.count_cycle(2 * p, 7);
+  if (moves != 0) data_changed_ = first + 2 * (7 - static_cast<unsigned>(__builtin_ctz(moves))) * p;
+  clk_rose_ = sampled_at_ = first + 15 * p;
+  clk_fell_ = first + 14 * p;
+  shift_ = value;
+  byte_start_ = first + p;
+  ++timing_.bytes;
+  sink_.serial_byte({value, (before & dc_) != 0, first + p, first + 15 * p});
+  return true;
+}
+
+void SerialDecoder::on_port_byte(Port port, const PortByte& byte) {
+  if (port != pins_.cs.port) return;
+  if (steady_byte(byte)) return;
+  PortObserver::on_port_byte(port, byte);
 }
 
 }  // namespace vboard

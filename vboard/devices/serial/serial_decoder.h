@@ -56,9 +56,9 @@ struct SerialTiming {
   static constexpr std::size_t kTabledCycles = 4096;
   std::vector<std::uint64_t> cycle_counts = std::vector<std::uint64_t>(kTabledCycles);
   std::map<Ticks, std::uint64_t> long_cycle_counts;
-  void count_cycle(Ticks length) {
-    if (length < kTabledCycles) [[likely]] ++cycle_counts[length];
-    else ++long_cycle_counts[length];
+  void count_cycle(Ticks length, std::uint64_t n = 1) {
+    if (length < kTabledCycles) [[likely]] cycle_counts[length] += n;
+    else long_cycle_counts[length] += n;
   }
   std::optional<Ticks> median_cycle() const;
   std::uint64_t bytes = 0;
@@ -79,14 +79,20 @@ class SerialDecoder final : public PortObserver {
   bool takes_port_runs() const override { return true; }
   void on_port_run(Port port, std::uint16_t before, const std::uint16_t* levels, const Ticks* times,
                    unsigned count) override;
+  // The same for a byte at even spacing, its figures worked out for the
+  // byte as a whole rather than edge by edge.
+  void on_port_byte(Port port, const PortByte& byte) override;
   Port port() const { return pins_.cs.port; }
   const SerialTiming& timing() const { return timing_; }
 
  private:
   void diag(std::string_view detail);
   void reset_or_select(std::uint16_t changed, std::uint16_t after, Ticks t);
+  void select_raised(Ticks t);
+  void pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
   void clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
   bool whole_byte(std::uint16_t before, const std::uint16_t* levels, const Ticks* times, unsigned count);
+  [[gnu::always_inline]] inline bool steady_byte(const PortByte& byte);
 
   SerialPins pins_;
   SerialSink& sink_;
@@ -103,6 +109,15 @@ class SerialDecoder final : public PortObserver {
   Ticks clk_rose_ = kNoEdge, clk_fell_ = kNoEdge;
   Ticks data_changed_ = kNoEdge;
   Ticks sampled_at_ = kNoEdge;  // last sampling edge whose data has not moved since
+  // The levels of the last steady byte with both bit values, before it and
+  // after each of its writes, and the data level of each bit value: a byte
+  // with the same levels is a byte of the same shape.
+  struct ByteLevels {
+    std::uint16_t before = 0, fall0 = 0, fall1 = 0, rise0 = 0, rise1 = 0;
+    bool operator==(const ByteLevels&) const = default;
+  };
+  ByteLevels taken_levels_{0, 0, 0, 0, 0};  // no byte: clock low before it
+  bool taken_data_[2] = {false, false};
 };
 
 }  // namespace vboard

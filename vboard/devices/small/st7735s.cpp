@@ -20,6 +20,7 @@
 //   take one parameter each and change nothing seen here.
 #include "st7735s.h"
 
+#include <algorithm>
 #include <string>
 
 #include "display/st7735s.h"
@@ -259,10 +260,36 @@ Rgb St7735sGlass::pixel(int x, int y) const {
   return swap ? Rgb{to8(c.b), to8(c.g), to8(c.r)} : Rgb{to8(c.r), to8(c.g), to8(c.b)};
 }
 
+// pixel() for the whole glass, with what is the same for every pixel (the
+// backlight, the power state, inversion and colour order) asked once, into
+// the buffer as it is when it has the glass's size.
 void St7735sGlass::render(Image& out) const {
-  out = Image(layout_.width, layout_.height);
-  for (int y = 0; y < layout_.height; ++y)
-    for (int x = 0; x < layout_.width; ++x) out.at(x, y) = pixel(x, y);
+  const std::size_t count = static_cast<std::size_t>(layout_.width) * layout_.height;
+  if (out.width != layout_.width || out.height != layout_.height || out.pixels.size() != count)
+    out = Image(layout_.width, layout_.height);
+  if (backlight_ && !backlight_()) {
+    std::fill(out.pixels.begin(), out.pixels.end(), Rgb{0, 0, 0});
+    return;
+  }
+  if (controller_.sleeping() || !controller_.display_on()) {
+    std::fill(out.pixels.begin(), out.pixels.end(), layout_.blank);
+    return;
+  }
+  std::uint8_t to8[64];
+  for (unsigned v6 = 0; v6 < 64; ++v6) {
+    const unsigned v = controller_.inverted() ? 63 - v6 : v6;
+    to8[v6] = static_cast<std::uint8_t>((v << 2) | (v >> 4));
+  }
+  const bool swap = controller_.bgr_order() != layout_.bgr_panel;
+  Rgb* o = out.pixels.data();
+  for (int y = 0; y < layout_.height; ++y) {
+    const int row = layout_.row(y);
+    for (int x = 0; x < layout_.width; ++x) {
+      const St7735s::Cell& c = controller_.cell(layout_.column(x), row);
+      const std::uint8_t r = to8[c.r & 63], g = to8[c.g & 63], b = to8[c.b & 63];
+      *o++ = swap ? Rgb{b, g, r} : Rgb{r, g, b};
+    }
+  }
 }
 
 }  // namespace vboard::small

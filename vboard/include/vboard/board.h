@@ -35,6 +35,17 @@ std::string pin_name(Pin p);  // "PB12"
 
 // Sees every change of a port's pin levels, with the levels before and after
 // one register write (a BSRR write may move several pins at the same instant).
+// A bit-banged link's byte as a port's levels show it: for each bit, the
+// most significant first, a write that leaves `fall[bit]`, then one that
+// leaves `rise[bit]`; the first write at `first`, each further one
+// `period` later.
+struct PortByte {
+  std::uint8_t value;
+  std::uint16_t before;  // the levels before the first write
+  std::uint16_t fall[2], rise[2];
+  Ticks first, period;
+};
+
 class PortObserver {
  public:
   virtual ~PortObserver() = default;
@@ -55,6 +66,18 @@ class PortObserver {
       if (levels[i] != before) on_port_change(port, before, levels[i], times[i]);
       before = levels[i];
     }
+  }
+  // A run of a link byte's sixteen writes at even spacing, for observers
+  // that take runs: the default hands it on as the run it is.
+  virtual void on_port_byte(Port port, const PortByte& byte) {
+    std::uint16_t levels[16];
+    Ticks times[16];
+    for (unsigned i = 0; i < 16; ++i) {
+      const unsigned bit = (byte.value >> (7 - i / 2)) & 1;
+      levels[i] = i % 2 ? byte.rise[bit] : byte.fall[bit];
+      times[i] = byte.first + i * byte.period;
+    }
+    on_port_run(port, byte.before, levels, times, 16);
   }
 };
 
