@@ -93,6 +93,20 @@ TEST(ColourBus, PanelTakesBytesOnlyWhileSelectedAndTheRomOnlyWhileNot) {
   EXPECT_EQ(out.activity, 2);
   EXPECT_EQ(out.t.log, (std::vector<std::string>{"rom ff>00", "end rom", "lcd C 3a", "lcd D 05", "end lcd",
                                                   "rom 03>fc", "end rom"}));
+
+  // Select pulses with no bytes in them end no frame; the next bytes still
+  // start one and their edge ends it.
+  out.t.log.clear();
+  board.set(kCs, true);
+  board.set(kCs, false);
+  board.set(kCs, true);
+  EXPECT_TRUE(out.t.log.empty());
+  board.set(kCs, false);
+  bus.spi_exchange(0x2C, miso, 0);
+  board.set(kCs, true);
+  bus.spi_exchange(0x0B, miso, 0);
+  board.set(kCs, false);
+  EXPECT_EQ(out.t.log, (std::vector<std::string>{"lcd D 2c", "end lcd", "rom 0b>f4", "end rom"}));
 }
 
 TEST(ColourBus, ChipSelectPausesInsideAPixelKeepIt) {

@@ -14,7 +14,11 @@ bool ColourBus::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) {
     panel_.receive(data, mosi);
     ++panel_bytes_;
     miso = 0xFF;
-    outputs_.trace().frame_byte("lcd", data ? 'D' : 'C', mosi, t);
+    FrameTrace& trace = outputs_.trace();
+    if (!trace.drops_everything()) {
+      trace.frame_byte("lcd", data ? 'D' : 'C', mosi, t);
+      lcd_traced_ = true;
+    }
     outputs_.link_activity(t);
     return true;
   }
@@ -24,6 +28,7 @@ bool ColourBus::spi_exchange(std::uint8_t mosi, std::uint8_t& miso, Ticks t) {
   miso = received;
   ++rom_bytes_;
   outputs_.trace().rom_byte(mosi, received, t);
+  rom_traced_ = true;
   return true;
 }
 
@@ -42,6 +47,7 @@ void ColourBus::spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsi
       panel_.receive(data, mosi[i]);
       trace.frame_byte("lcd", data ? 'D' : 'C', mosi[i], times[i]);
     }
+    lcd_traced_ = true;
   }
   panel_bytes_ += count;
   outputs_.link_activity(times[count - 1]);
@@ -53,9 +59,12 @@ void ColourBus::on_port_change(Port port, std::uint16_t before, std::uint16_t af
   const std::uint16_t select = kPanelSelect.mask();
   if ((before & select) == (after & select)) return;
   if (rom_select_) rom_select_->on_port_change(port, before, after, t);
-  // A select edge ends the frame of the side that was selected.
-  FrameTrace& trace = outputs_.trace();
-  if (!trace.drops_everything()) trace.end_frame((after & select) ? "lcd" : "rom");
+  // A select edge ends the frame of the side that was selected, if that
+  // side has one: most pixels' edges then need no call to the trace.
+  bool& traced = (after & select) ? lcd_traced_ : rom_traced_;
+  if (!traced) return;
+  traced = false;
+  outputs_.trace().end_frame((after & select) ? "lcd" : "rom");
 }
 
 }  // namespace vboard::colour

@@ -46,6 +46,10 @@ class ColourBus : public SpiDevice, public PortObserver {
   // Port B's levels as of its last change of select or data/command, so
   // that a byte needs no question to the board for them.
   std::uint16_t port_levels_ = 0;
+  // Whether the trace has been given bytes of each side since that side's
+  // last select edge: a frame to end at the next one.
+  bool lcd_traced_ = false;
+  bool rom_traced_ = false;
 };
 
 }  // namespace vboard::colour
