@@ -10,6 +10,9 @@
 #     then its other tests (every test but the host build's), once the
 #     firmware images they run are there too;
 #   - fuzz build, then each fuzz target for 10 s.
+# The sanitizer build and its suite are the longest chain of the three, so
+# the other two builds run at a lower priority: they take the cores it
+# leaves (their suites and the fuzz runs run at the normal one).
 #   scripts/check.sh JOBS
 set -uo pipefail
 jobs=$1
@@ -45,10 +48,10 @@ step build/host/build.log cmake --preset host || exit 1
 step build/firmware/build.log cmake --preset firmware || exit 1
 
 (
-  step build/host/build.log cmake --build --preset host -j "$jobs" --target host_tools &&
-    step build/firmware/build.log cmake --build --preset firmware -j "$jobs" &&
+  step build/host/build.log nice -n 10 cmake --build --preset host -j "$jobs" --target host_tools &&
+    step build/firmware/build.log nice -n 10 cmake --build --preset firmware -j "$jobs" &&
     touch build/firmware/check-built &&
-    step build/host/build.log cmake --build --preset host -j "$jobs" --target optimised_suite &&
+    step build/host/build.log nice -n 10 cmake --build --preset host -j "$jobs" --target optimised_suite &&
     echo "-- host build and firmware images built (${SECONDS} s)"
 ) &
 host=$!
@@ -78,7 +81,7 @@ asan=$!
 (
   mkdir -p build/fuzz/check-runs
   step build/fuzz/build.log cmake --preset fuzz &&
-    step build/fuzz/build.log cmake --build --preset fuzz -j "$jobs" &&
+    step build/fuzz/build.log nice -n 10 cmake --build --preset fuzz -j "$jobs" &&
     echo "-- fuzz targets built (${SECONDS} s)" &&
     scripts/fuzz.sh build/fuzz 10 build/fuzz/check-runs >build/fuzz/check-runs/summary.txt 2>&1
 ) &
