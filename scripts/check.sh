@@ -10,9 +10,10 @@
 #     then its other tests (every test but the host build's), once the
 #     firmware images they run are there too;
 #   - fuzz build, then each fuzz target for 10 s.
-# The sanitizer build and its suite are the longest chain of the three, so
-# the other two builds run at a lower priority: they take the cores it
-# leaves (their suites and the fuzz runs run at the normal one).
+# The fuzz build runs at a lower priority: it takes the cores the other two
+# leave (the host build is small and its suite has the longest tests, the
+# sanitizer build and its suite are the longest chain; the fuzz runs take
+# 10 s at the end, at the normal priority).
 #   scripts/check.sh JOBS
 set -uo pipefail
 jobs=$1
@@ -48,10 +49,10 @@ step build/host/build.log cmake --preset host || exit 1
 step build/firmware/build.log cmake --preset firmware || exit 1
 
 (
-  step build/host/build.log nice -n 10 cmake --build --preset host -j "$jobs" --target host_tools &&
-    step build/firmware/build.log nice -n 10 cmake --build --preset firmware -j "$jobs" &&
+  step build/host/build.log cmake --build --preset host -j "$jobs" --target host_tools &&
+    step build/firmware/build.log cmake --build --preset firmware -j "$jobs" &&
     touch build/firmware/check-built &&
-    step build/host/build.log nice -n 10 cmake --build --preset host -j "$jobs" --target optimised_suite &&
+    step build/host/build.log cmake --build --preset host -j "$jobs" --target optimised_suite &&
     echo "-- host build and firmware images built (${SECONDS} s)"
 ) &
 host=$!
