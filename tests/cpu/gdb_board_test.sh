@@ -36,7 +36,10 @@ fail() {
 }
 
 # start PROGRAM ARGS...: runs the program waiting for GDB; sets $run, $port.
+# (The log is there before the program: the background job opens it only
+# when it gets to run, and the first look for the port may come sooner.)
 start() {
+  : >"$work/run.err"
   "$host/$1" "${@:2}" --gdb 0 >"$work/run.out" 2>"$work/run.err" &
   run=$!
   trap 'kill $run 2>/dev/null || true' EXIT
