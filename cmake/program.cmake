@@ -18,6 +18,15 @@ function(optimised_only_tests)
   set_property(GLOBAL APPEND PROPERTY OPTIMISED_ONLY_TARGETS ${O_TARGETS})
 endfunction()
 
+# CTest starts the tests with the highest COST first; on a fresh tree it
+# has no times of earlier runs, so a test that takes many seconds says so
+# (about its seconds in the build it runs in), lest it start last and run
+# on alone while the other cores idle.
+#   long_test_cost(seconds test...)
+function(long_test_cost seconds)
+  set_tests_properties(${ARGN} PROPERTIES COST ${seconds})
+endfunction()
+
 # Flags for every target of ours (not for third-party code).
 function(project_target_flags target)
   if(FIRMWARE_BUILD)

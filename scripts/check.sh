@@ -10,6 +10,10 @@
 #     then its other tests (every test but the host build's), once the
 #     firmware images they run are there too;
 #   - fuzz build, then each fuzz target for 10 s.
+# The fuzz build runs at a lower priority: it takes the cores the other two
+# leave (the host build is small and its suite has the longest tests, the
+# sanitizer build and its suite are the longest chain; the fuzz runs take
+# 10 s at the end, at the normal priority).
 #   scripts/check.sh JOBS
 set -uo pipefail
 jobs=$1
@@ -40,7 +44,7 @@ for preset in host host-asan fuzz firmware; do
   mkdir -p "build/$preset"
   : >"build/$preset/build.log"
 done
-rm -f build/firmware/check-built build/host-asan/tests.summary build/host-asan/golden.summary
+rm -f build/firmware/check-built build/host-asan/check-built build/host-asan/tests.summary build/host-asan/golden.summary
 step build/host/build.log cmake --preset host || exit 1
 step build/firmware/build.log cmake --preset firmware || exit 1
 
@@ -61,13 +65,14 @@ host=$!
   status=0
   step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" || status=1
   if [ $status -eq 0 ]; then
+    touch build/host-asan/check-built
     echo "-- sanitizer build built (${SECONDS} s)"
     # The fault and debugger tests run the firmware images.
     while [ ! -f build/firmware/check-built ] && kill -0 $host 2>/dev/null; do sleep 1; done
-    if [ -f build/firmware/check-built ] && scripts/check-suites.py build/host build/host-asan optimised_only; then
+    if [ -f build/firmware/check-built ]; then
       scripts/run-tests.sh "$jobs" host-asan:-golden >build/host-asan/tests.summary 2>&1 || status=1
     else
-      [ -f build/firmware/check-built ] || echo "!! sanitizer suite not run: the firmware images were not built (above)" >&2
+      echo "!! sanitizer suite not run: the firmware images were not built (above)" >&2
       status=1
     fi
   fi
@@ -78,19 +83,27 @@ asan=$!
 (
   mkdir -p build/fuzz/check-runs
   step build/fuzz/build.log cmake --preset fuzz &&
-    step build/fuzz/build.log cmake --build --preset fuzz -j "$jobs" &&
+    step build/fuzz/build.log nice -n 10 cmake --build --preset fuzz -j "$jobs" &&
     echo "-- fuzz targets built (${SECONDS} s)" &&
     scripts/fuzz.sh build/fuzz 10 build/fuzz/check-runs >build/fuzz/check-runs/summary.txt 2>&1
 ) &
 fuzz=$!
 
 status=0
-wait $host || status=1
-if [ $status -eq 0 ]; then
+host_built=0
+if wait $host; then
+  host_built=1
   scripts/run-tests.sh "$jobs" host:optimised_only >build/host/tests.summary 2>&1 || status=1
   cat build/host/tests.summary
+else
+  status=1
 fi
 wait $asan || status=1
+# Every host test in one of the suites: asked of both builds' test lists,
+# so only once both are built (either may be done first).
+if [ $host_built -eq 1 ] && [ -f build/host-asan/check-built ]; then
+  scripts/check-suites.py build/host build/host-asan optimised_only || status=1
+fi
 for f in build/host-asan/golden.summary build/host-asan/tests.summary; do
   if [ -f "$f" ]; then cat "$f"; else echo "== $f: not written (a step before it failed, above)"; fi
 done

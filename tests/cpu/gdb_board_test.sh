@@ -36,7 +36,10 @@ fail() {
 }
 
 # start PROGRAM ARGS...: runs the program waiting for GDB; sets $run, $port.
+# (The log is there before the program: the background job opens it only
+# when it gets to run, and the first look for the port may come sooner.)
 start() {
+  : >"$work/run.err"
   "$host/$1" "${@:2}" --gdb 0 >"$work/run.out" 2>"$work/run.err" &
   run=$!
   trap 'kill $run 2>/dev/null || true' EXIT
@@ -50,10 +53,12 @@ start() {
 }
 
 # client NAME ELF: gdb-multiarch runs the commands on stdin (PORT replaced)
-# into NAME.log.
+# into NAME.log. GDB gives up on a reply after 2 s by default, which a
+# loaded machine can exceed: a late reply then answers the next packet.
 client() {
   sed "s/PORT/$port/g" >"$work/$1.gdb"
-  timeout 120 gdb-multiarch -batch -nx -ex "set pagination off" -ex "set confirm off" -ex "file $2" \
+  timeout 120 gdb-multiarch -batch -nx -ex "set pagination off" -ex "set confirm off" -ex "set remotetimeout 60" \
+    -ex "file $2" \
     -x "$work/$1.gdb" >"$work/$1.log" 2>&1 || true
   cat "$work/$1.log"
 }

@@ -255,15 +255,25 @@ TEST(Replay, DerivedCapturesGiveTheirDifferenceOrTheSameScreens) {
       {"started mid-transfer", replay_test::start_at(c.wave, edges[8 * 700 + 3] + 20), 10, 0,
        {"the capture starts inside a transfer", "the capture starts at frame", "no difference"}, false},
   };
-  int n = 0;
+  // Every case's capture first, then all the comparisons at once (each a
+  // run of its own), then what each said.
+  const auto dir_of = [&c](std::size_t n) { return c.dir / ("derived-" + std::to_string(n)); };
+  std::vector<run_test::Started> compares;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    const fs::path dir = c.dir / ("derived-" + std::to_string(n++));
+    const fs::path dir = dir_of(compares.size());
     fs::create_directories(dir);
     replay_test::write_vcd(k.wave, (dir / "c.vcd").string());
     to_session(dir / "c.vcd", dir / "c.sr", k.downsample);
-    const Result r = run(PROGRAM_MONOSMALL, {"--compare", (dir / "c.sr").string(), "--out", (dir / "o").string(),
-                                             "--seconds", "1"});
+    compares.emplace_back(scratch(), PROGRAM_MONOSMALL,
+                          std::vector<std::string>{"--compare", (dir / "c.sr").string(), "--out",
+                                                   (dir / "o").string(), "--seconds", "1"});
+  }
+  std::size_t n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path dir = dir_of(n);
+    const Result r = compares[n++].wait();
     EXPECT_EQ(r.status, k.status) << r.output;
     for (const std::string& s : k.says) EXPECT_NE(r.output.find(s), std::string::npos) << s << "\n" << r.output;
     if (k.same_screens) expect_same_screens(dir / "o" / "capture" / "screens", c.screens);

@@ -25,7 +25,7 @@ foreach(variant mini slim)
     FONTS_KEYS_FILE="${fonts_keys_dir}/fonts_small_hz16_${variant}.txt" FONTS_VARIANT_${variant}=1)
 endforeach()
 
-add_host_test(fonts_rom_test SOURCES ${fonts_tests}/fonts_rom_test.cpp LIBS fontrom_lib)
+add_host_test(fonts_rom_test COST 6 SOURCES ${fonts_tests}/fonts_rom_test.cpp LIBS fontrom_lib)
 target_compile_definitions(fonts_rom_test PRIVATE
   FONTROM_IMAGE="${FONTROM_IMAGE}" FONTROM_ARGS_FILE="${FONTROM_ARGS_FILE}" FONTROM_TOOL="$<TARGET_FILE:fontrom>")
 add_dependencies(fonts_rom_test fontrom_image)

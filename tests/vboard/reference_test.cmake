@@ -8,17 +8,28 @@
 separate_arguments(run_args UNIX_COMMAND "${RUN_ARGS}")
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# Both runs at once (the reference is the slow one): each run's summary
+# into a file of its own, the exit statuses into another.
+execute_process(COMMAND sh -c [=[
+work=$1
+shift
+"$@" --out "$work/fast" --trace "$work/fast.trace" >"$work/fast.summary" &
+fast=$!
+"$@" --exact-polling --out "$work/exact" --trace "$work/exact.trace" >"$work/exact.summary"
+exact=$?
+wait $fast
+echo "$? $exact" >"$work/status"
+]=] sh ${WORK} ${PROGRAM} ${run_args})
+file(READ ${WORK}/status status)
+string(STRIP "${status}" status)
+separate_arguments(status UNIX_COMMAND "${status}")
 foreach(mode fast exact)
-  set(args ${run_args})
-  if(mode STREQUAL "exact")
-    list(APPEND args --exact-polling)
-  endif()
-  execute_process(COMMAND ${PROGRAM} ${args} --out ${WORK}/${mode} --trace ${WORK}/${mode}.trace
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE summary)
+  file(READ ${WORK}/${mode}.summary summary)
   message(STATUS "${mode}: ${summary}")
   # A bit-banged link's timing line: the fast run's decoder takes whole
   # bytes, the reference's every edge; the figures must be the same.
   string(REGEX MATCHALL "[a-z]+ link: [^\n]*" link_${mode} "${summary}")
+  list(POP_FRONT status rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${PROGRAM} (${mode}) ended with ${rc}")
   endif()
@@ -27,6 +38,13 @@ endforeach()
 # Line by line (a colour show's trace has millions): the same text after the
 # time stamp, the stamps at most BOUND_NS apart.
 function(compare_timed what fast exact separator)
+  # Files the same byte for byte differ by no time at all (a colour pass's
+  # trace is millions of lines, too many to walk for nothing).
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${fast} ${exact} RESULT_VARIABLE rc)
+  if(rc EQUAL 0)
+    message(STATUS "${what}: largest time difference 0 ns (the same file)")
+    return()
+  endif()
   execute_process(
     COMMAND paste -d "|" ${fast} ${exact}
     COMMAND awk -F "|" -v sep=${separator} -v bound=${BOUND_NS} [=[
