@@ -1,0 +1,232 @@
+// Fast blocks: the polling loops and paced pin writes of the firmware,
+// carried out by the backend rather than the emulator (thumb_blocks.h).
+//
+// Entered from on_block, once the emulator has done a block's start, at a
+// block of the subset that makes an access: the backend takes the core's
+// registers, carries out that block and the ones that follow while each is
+// a fast block the emulator has translated before, so that its extent is
+// the emulator's own, and at every block's start does what on_block would:
+// exceptions and power-off at the same instruction boundaries, the block's
+// cycles charged before it runs, the idle bookkeeping. A register access
+// takes the very path of the emulator's bus callbacks. The first block it
+// does not know, or an access it does not make itself (memory outside the
+// chip, flash writes, misaligned words), goes back to the emulator with the
+// registers as they are at that block's start; a stop (an exception due,
+// power-off, a reset) is requested as on_block requests it.
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+
+#include "address_map.h"
+#include "arm_impl.h"
+
+namespace vboard::cpu {
+namespace {
+
+constexpr std::uint32_t kFlashBase = 0x08000000, kFlashEnd = 0x08200000;
+constexpr std::uint32_t kItBits = 0x0600FC00;
+// An entry that covered fewer blocks than this was not worth the trip
+// (the registers read and written back); after this many of them in a row
+// its block is no longer an entry.
+constexpr unsigned kWorthwhileBlocks = 3, kPoorEntries = 8;
+
+bool in_flash(std::uint32_t addr, std::uint32_t size) {
+  return addr >= kFlashBase && addr < kFlashEnd && kFlashEnd - addr >= size;
+}
+
+constexpr int kReadIds[16] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
+                              UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
+                              UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
+                              UC_ARM_REG_XPSR};
+// Written back: what the subset can change (not SP).
+constexpr int kWriteIds[15] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
+                               UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
+                               UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_LR, UC_ARM_REG_APSR_NZCV};
+
+std::optional<std::uint32_t> read_literal(void* ctx, std::uint32_t addr, unsigned size) {
+  auto& s = *static_cast<ArmBackend::Impl*>(ctx);
+  if (!in_flash(addr, size) || (addr & (size - 1))) return std::nullopt;
+  std::uint32_t v = 0;
+  std::memcpy(&v, s.host_memory(addr, size), size);
+  return v;
+}
+
+enum class Target { Refused, Registers, Memory };
+
+// Where an access of the subset goes: a register space, the chip's memory
+// (a load anywhere, a store to RAM), or the emulator's business.
+Target target_of(std::uint32_t addr, unsigned size, bool store) {
+  if (addr & (size - 1)) return Target::Refused;  // sizes are powers of two
+  for (const RegisterSpace& r : kRegisterSpaces)
+    if (addr >= r.base && addr - r.base <= r.size - size) return Target::Registers;
+  const MemoryRegion* m = memory_at(addr);
+  if (!m || addr - m->base > m->size - size || (store && !m->writable)) return Target::Refused;
+  return Target::Memory;
+}
+
+}  // namespace
+
+bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
+  FastBlock& f = fast_cache[block_slot(c.addr)];
+  f.addr = ~0U;
+  if (c.special || !in_flash(c.addr, c.size)) return false;
+  std::optional<ThumbBlock> b =
+      decode_block(c.addr, {host_memory(c.addr, c.size), c.size}, read_literal, this);
+  if (!b || b->insns.size() != c.instructions) return false;
+  f.addr = c.addr;
+  f.size = c.size;
+  f.poor_entries = 0;
+  f.code = std::move(*b);
+  return true;
+}
+
+void ArmBackend::Impl::run_fast(const BlockCost& entry) {
+  FastBlock& first = fast_cache[block_slot(entry.addr)];
+  if (first.code.access < 0 || first.poor_entries >= kPoorEntries) return;
+  std::uint32_t regs[16];
+  void* read_ptrs[16];
+  for (int i = 0; i < 16; ++i) read_ptrs[i] = &regs[i];
+  uc_reg_read_batch(uc, const_cast<int*>(kReadIds), read_ptrs, 16);
+  const std::uint32_t xpsr = regs[15];
+  if (xpsr & kItBits) return;
+  ThumbState st;
+  for (int i = 0; i < 15; ++i) st.r[static_cast<std::size_t>(i)] = regs[i];
+  st.n = xpsr >> 31 & 1;
+  st.z = xpsr >> 30 & 1;
+  st.c = xpsr >> 29 & 1;
+  st.v = xpsr >> 28 & 1;
+
+  const auto write_back = [&](const ThumbState& w) {
+    std::uint32_t out[15];
+    void* ptrs[15];
+    for (int i = 0; i < 13; ++i) out[i] = w.r[static_cast<std::size_t>(i)];
+    out[13] = w.r[14];
+    out[14] = (w.n ? 1U << 31 : 0) | (w.z ? 1U << 30 : 0) | (w.c ? 1U << 29 : 0) | (w.v ? 1U << 28 : 0);
+    for (int i = 0; i < 15; ++i) ptrs[i] = &out[i];
+    uc_reg_write_batch(uc, const_cast<int*>(kWriteIds), ptrs, 15);
+  };
+  unsigned blocks = 0;
+  const auto rate_entry = [&] {
+    if (blocks >= kWorthwhileBlocks) first.poor_entries = 0;
+    else if (first.poor_entries < kPoorEntries) ++first.poor_entries;
+  };
+  // The emulator goes on at x with the registers of x's start. Writing the
+  // PC from a block hook leaves the block that the hook was called for
+  // unrun and starts over at the new PC.
+  const auto hand_back = [&](std::uint32_t x, const ThumbState& w) {
+    rate_entry();
+    write_back(w);
+    const std::uint32_t to = x | 1U;
+    uc_reg_write(uc, UC_ARM_REG_PC, &to);
+  };
+  // What on_block requests at x's start, before x runs.
+  const auto stop_at = [&](Stop why, std::uint32_t x, const ThumbState& w) {
+    rate_entry();
+    write_back(w);
+    request_stop(why, x);
+  };
+
+  std::uint32_t x = entry.addr;
+  const BlockCost* cost = &entry;
+  const FastBlock* fb = &first;
+  bool started = true;  // x's start is done (on_block did the entry's)
+  // on_block's work at the start of x that may change something: the cycles,
+  // the idle bookkeeping (its cheap path: boundary() saw to that).
+  const auto start = [&] {
+    block_start = x;
+    block_size = cost->size;
+    instructions += cost->instructions;
+    pending_cycles += cost->instructions;
+    if (pending_cycles >= cycle_budget) sync_time();
+    if (x != last_block) {
+      last_block = x;
+      repeats = 0;
+      snapshot_valid = false;
+      mmio_at_last_block = mmio_accesses;
+    } else {
+      const bool touched = mmio_accesses != mmio_at_last_block;
+      mmio_at_last_block = mmio_accesses;
+      if (!touched || watch_stuck) ++repeats;
+    }
+    started = true;
+  };
+  for (;;) {
+    const ThumbInsn* insns = fb->code.insns.data();
+    const ThumbInsn* end = insns + fb->code.insns.size();
+    const std::uint32_t fallthrough = x + fb->size;
+    std::uint32_t next;
+    const BlockShape shape = fb->code.shape;
+    if (fb->code.access < 0) {
+      if (!started) start();
+      next = shape == BlockShape::CounterSum ? counter_sum(fb->code, st, fallthrough)
+                                             : execute(insns, end, st, fallthrough);
+    } else {
+      const ThumbState before = st;
+      const ThumbInsn* at = insns + fb->code.access;
+      if (shape == BlockShape::CounterPoll) st.r[fb->code.role[0]] = st.r[fb->code.role[1]];
+      else execute(insns, at, st, fallthrough);
+      const ThumbInsn& m = *at;
+      if (m.cond == 14 || condition_passed(m.cond, st)) {
+        const std::uint32_t addr = access_address(m, st);
+        const bool store = m.op == ThumbOp::Store;
+        const Target t = target_of(addr, m.size, store);
+        if (t == Target::Refused) {
+          // Nothing of x has happened: the emulator makes the access (and
+          // any fault it raises) from x's start.
+          if (blocks == 0) return rate_entry();
+          return hand_back(x, before);
+        }
+        if (!started) start();
+        if (t == Target::Registers) {
+          if (store) bus_write(addr, st.r[m.rd] & (m.size == 4 ? ~0U : (1U << (8 * m.size)) - 1), m.size);
+          else st.r[m.rd] = loaded(m, bus_read(addr, m.size));
+        } else if (store) {
+          // Through the emulator, which forgets code translated from there.
+          const std::uint32_t v = st.r[m.rd];
+          uc_mem_write(uc, addr, &v, m.size);
+        } else {
+          std::uint32_t raw = 0;
+          std::memcpy(&raw, host_memory(addr, m.size), m.size);
+          st.r[m.rd] = loaded(m, raw);
+        }
+      } else if (!started) {
+        start();
+      }
+      next = shape == BlockShape::CounterPoll ? finish_counter_poll(fb->code, st, fallthrough)
+                                              : execute(at + 1, end, st, fallthrough);
+    }
+    ++blocks;
+    if (stop != Stop::None) {
+      // An access ended the run or reset the chip: the emulator stops
+      // before its next block, as it does after such an access of its own.
+      rate_entry();
+      return write_back(st);
+    }
+
+    x = next;
+    const std::size_t slot = block_slot(x);
+    cost = &block_costs[slot];
+    if (cost->addr != x || !cost->fast) return hand_back(x, st);
+    fb = &fast_cache[slot];
+    // on_block at x's start, as far as it may end the block's run.
+    if (check_board) {
+      check_board = false;
+      if (board.power_off_pending()) return stop_at(Stop::PowerOff, x, st);
+      if (board.exception_may_be_pending()) {
+        // A block boundary here is never inside an IT block.
+        check_board = true;
+        if (const int n = board.exception_to_take(mask_priority())) {
+          stop_exception = n;
+          return stop_at(Stop::Exception, x, st);
+        }
+        check_board = board.exception_may_be_pending();
+      }
+    }
+    // A repeating block whose idle check would look at the registers.
+    if (x == last_block && !((mmio_accesses != mmio_at_last_block && !watch_stuck) || ((repeats + 1) & 63) != 0))
+      return hand_back(x, st);
+    started = false;
+  }
+}
+
+}  // namespace vboard::cpu

@@ -1,0 +1,114 @@
+// A small part of the Thumb-2 instruction set carried out here rather than
+// by the emulator: the moves, arithmetic, compares, branches and single
+// loads and stores that the firmware's busy waits and paced pin writes are
+// made of. A block of such instructions that touches a register of the chip
+// costs the emulator a trip through its I/O path and a return to its loop;
+// carried out here, it costs a call into the board. A block with anything
+// else in it (a call, a stack operation, a system instruction, the FPU) is
+// left to the emulator, which stays the authority: what it does not know to
+// be exactly the emulator's behaviour, decode_block refuses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace vboard::cpu {
+
+enum class ThumbOp : std::uint8_t {
+  And, Bic, Orr, Orn, Eor, Add, Adc, Sbc, Sub, Rsb, Mov, Mvn, Mul,  // data processing
+  Movt,                                                             // the top half of rd
+  Extend,                                                           // UXTB, UXTH, SXTB, SXTH
+  Load, Store,
+  Branch,      // to `imm` when `cond` passes
+  CompareBranch,  // CBZ (imm2 0) / CBNZ (imm2 1) to `imm`
+  Nop,         // NOP, IT (whose conditions the decoder hands to the instructions it covers)
+};
+
+// One instruction, decoded. Register 16 reads as zero (the operand a move
+// does not have).
+struct ThumbInsn {
+  ThumbOp op = ThumbOp::Nop;
+  std::uint8_t cond = 14;  // 14: always
+  std::uint8_t rd = 16, rn = 16, rm = 16;
+  bool setflags = false;
+  bool writes = true;       // false: TST, TEQ, CMP, CMN (flags only)
+  bool imm_operand = false; // the second operand is `imm`, else rm shifted
+  bool imm_sets_carry = false;  // a logical op with S on a rotated immediate: C = bit 31 of it
+  std::uint8_t shift_type = 0;  // 0 LSL, 1 LSR, 2 ASR, 3 ROR, 4 RRX
+  std::uint8_t shift_n = 0;
+  std::uint8_t size = 0;    // loads and stores: bytes
+  bool sign = false;        // loads: sign-extended; Extend: signed
+  std::uint8_t imm2 = 0;    // Extend: bytes kept (1 or 2); CompareBranch: branch on non-zero
+  std::uint32_t imm = 0;    // immediate operand, load/store offset, branch target
+  std::uint32_t addr = 0;   // the instruction's own address
+};
+
+// The core state the subset reads and writes.
+struct ThumbState {
+  std::array<std::uint32_t, 17> r{};  // r[15] unused (an instruction knows its PC), r[16] = 0
+  bool n = false, z = false, c = false, v = false;
+};
+
+// The block's instructions, or nothing when one of them is outside the
+// subset, writes the PC or SP other than by a branch, leaves an IT block
+// open at the end of the block, or makes more than one access to memory
+// other than a literal load. `literal(addr, size)` gives the constant at a
+// literal load's address (read-only memory), or nothing.
+//
+// Two shapes of block are carried out by code of their own rather than
+// instruction by instruction: the two blocks of a busy wait that adds up
+// the counts of a down-counter between readings until they reach a number
+// (delay_us on SysTick's value, as the compiler lays it out):
+//   CounterPoll:  mov T, V; ldr V, [counter]; cmp T, V; beq <itself>
+//   CounterSum:   it ls/hi; the counts since the last reading added to the
+//                 64-bit sum H:L (with the counter's reload R across a
+//                 wrap); the sum compared with C; bcc <the poll>
+// Each is matched instruction by instruction, with its registers, so that
+// its own code does exactly what the instructions do.
+enum class BlockShape : std::uint8_t { General, CounterPoll, CounterSum };
+struct ThumbBlock {
+  std::vector<ThumbInsn> insns;
+  int access = -1;  // index of the one load or store, -1 if none
+  BlockShape shape = BlockShape::General;
+  // CounterPoll: T, V. CounterSum: W, R, V, T, L, H, C, X (the sum's
+  // scratch and the compare's high word).
+  std::array<std::uint8_t, 8> role{};
+  std::uint32_t target = 0;  // CounterSum: the poll it branches back to
+};
+using LiteralReader = std::optional<std::uint32_t> (*)(void* ctx, std::uint32_t addr, unsigned size);
+std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::uint8_t> code, LiteralReader literal,
+                                       void* ctx);
+
+// Instructions [from, to) of a block, carried out on `s`. Returns the
+// address of the next instruction to run: a branch taken ends the run.
+std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s, std::uint32_t fallthrough);
+
+// CounterPoll's instructions after its load; CounterSum's all: the next
+// instruction's address, as execute() gives it.
+std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+
+// One load or store's address.
+inline std::uint32_t access_address(const ThumbInsn& i, const ThumbState& s) {
+  return s.r[i.rn] + (i.rm == 16 ? i.imm : s.r[i.rm]);
+}
+// A load's value as it lands in its register (size and sign applied).
+inline std::uint32_t loaded(const ThumbInsn& i, std::uint32_t raw) {
+  if (i.size == 1) return i.sign ? static_cast<std::uint32_t>(static_cast<std::int8_t>(raw)) : raw & 0xFF;
+  if (i.size == 2) return i.sign ? static_cast<std::uint32_t>(static_cast<std::int16_t>(raw)) : raw & 0xFFFF;
+  return raw;
+}
+// ConditionPassed, from a table: bit NZCV of kConditions[cond] is whether
+// the condition holds with those flags.
+inline constexpr std::uint16_t kConditions[16] = {
+    0xF0F0, 0x0F0F, 0xCCCC, 0x3333, 0xFF00, 0x00FF, 0xAAAA, 0x5555,
+    0x0C0C, 0xF3F3, 0xAA55, 0x55AA, 0x0A05, 0xF5FA, 0xFFFF, 0xFFFF};
+inline bool condition_passed(std::uint8_t cond, const ThumbState& s) {
+  const unsigned nzcv = (s.n ? 8U : 0) | (s.z ? 4U : 0) | (s.c ? 2U : 0) | (s.v ? 1U : 0);
+  return (kConditions[cond] >> nzcv) & 1;
+}
+
+}  // namespace vboard::cpu
