@@ -25,10 +25,11 @@ namespace {
 
 constexpr std::uint32_t kFlashBase = 0x08000000, kFlashEnd = 0x08200000;
 constexpr std::uint32_t kItBits = 0x0600FC00;
-// An entry that covered fewer blocks than this was not worth the trip
-// (the registers read and written back); after this many of them in a row
-// its block is no longer an entry.
-constexpr unsigned kWorthwhileBlocks = 3, kPoorEntries = 8;
+// An entry that made fewer register accesses than this was not worth the
+// trip (the registers read and written back, the emulator's restart at the
+// block handed back); after this many of them in a row its block is no
+// longer an entry.
+constexpr unsigned kWorthwhileAccesses = 4, kPoorEntries = 8;
 
 bool in_flash(std::uint32_t addr, std::uint32_t size) {
   return addr >= kFlashBase && addr < kFlashEnd && kFlashEnd - addr >= size;
@@ -106,8 +107,9 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     uc_reg_write_batch(uc, const_cast<int*>(kWriteIds), ptrs, 15);
   };
   unsigned blocks = 0;
+  const std::uint64_t accesses_at_entry = mmio_accesses;
   const auto rate_entry = [&] {
-    if (blocks >= kWorthwhileBlocks) first.poor_entries = 0;
+    if (mmio_accesses - accesses_at_entry >= kWorthwhileAccesses) first.poor_entries = 0;
     else if (first.poor_entries < kPoorEntries) ++first.poor_entries;
   };
   // The emulator goes on at x with the registers of x's start. Writing the
