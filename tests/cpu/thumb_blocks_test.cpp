@@ -19,6 +19,7 @@ constexpr std::uint32_t kFlash = 0x08000000, kFlashSize = 0x10000, kCode = 0x080
 constexpr std::uint32_t kRam = 0x20000000, kRamSize = 0x10000;
 
 std::optional<std::uint32_t> no_literal(void*, std::uint32_t, unsigned) { return std::nullopt; }
+bool no_fixed(void*, std::uint32_t, unsigned, bool) { return false; }
 
 // The emulator with flash and RAM, stopping at the start of the block after
 // the first one it runs: that block's address and the first one's size.
@@ -167,7 +168,7 @@ TEST(ThumbBlocks, RandomBlocksDoWhatTheEmulatorDoes) {
       case 2: push16(code, 0xB100 | (rng() & 0x0AFF)); break;                    // CBZ/CBNZ
       default: break;
     }
-    const std::optional<ThumbBlock> b = decode_block(kCode, code, no_literal, nullptr);
+    const std::optional<ThumbBlock> b = decode_block(kCode, code, no_literal, no_fixed, nullptr);
     if (!b || b->access >= 0) continue;
     emu.write(kCode, code);
     ThumbState ours = random_state(rng), theirs = ours;
@@ -194,20 +195,24 @@ TEST(ThumbBlocks, RefusesWhatItDoesNotCarryOut) {
     const char* what;
     std::vector<std::uint8_t> code;
   } cases[] = {
-      {"push", {0x10, 0xB5}},
-      {"BL", {0x00, 0xF0, 0x00, 0xF8}},
-      {"BX LR", {0x70, 0x47}},
+      {"BLX r3", {0x98, 0x47}},
+      {"BX r3", {0x18, 0x47}},
+      {"LDM r0!", {0x06, 0xC8}},
       {"MOV PC", {0xF7, 0x46}},
       {"ADD SP", {0x80, 0xB0}},
-      {"CPSID", {0x72, 0xB6}},
+      {"CPSID f", {0x71, 0xB6}},
+      {"MSR BASEPRI", {0x80, 0xF3, 0x11, 0x88}},
       {"WFI", {0x30, 0xBF}},
-      {"UDIV", {0xB3, 0xFB, 0xF2, 0xF3}},
-      {"two loads", {0x08, 0x68, 0x49, 0x68}},
-      {"an IT block left open", {0x04, 0xBF, 0x01, 0x30}},
       {"SVC", {0x00, 0xDF}},
+      {"a second access at an address known only when it runs", {0x08, 0x68, 0x49, 0x68}},
+      {"a stacked store before such an access", {0x00, 0x90, 0x11, 0x68}},
+      {"a division by a register after a store", {0x00, 0x90, 0xB3, 0xFB, 0xF2, 0xF3}},
+      {"a return after a stacked store", {0x00, 0x90, 0x00, 0xBD}},
+      {"a return through LR after writing it", {0x86, 0x46, 0x70, 0x47}},
+      {"an IT block left open", {0x04, 0xBF, 0x01, 0x30}},
       {"a literal load it cannot read", {0x01, 0x4B}},
   };
-  for (const auto& c : cases) EXPECT_FALSE(decode_block(kCode, c.code, no_literal, nullptr)) << c.what;
+  for (const auto& c : cases) EXPECT_FALSE(decode_block(kCode, c.code, no_literal, no_fixed, nullptr)) << c.what;
 }
 
 // The wait of delay_us as the compiler lays it out: the poll of the counter
@@ -220,8 +225,8 @@ const std::vector<std::uint8_t> kSum = {0x96, 0xBF, 0x77, 0x1A, 0x5B, 0x1A, 0xDB
 
 TEST(ThumbBlocks, TheCounterWaitsCodeDoesWhatItsInstructionsDo) {
   constexpr std::uint32_t kPollAt = kCode, kSumAt = kCode + 8;
-  const std::optional<ThumbBlock> poll = decode_block(kPollAt, kPoll, no_literal, nullptr);
-  const std::optional<ThumbBlock> sum = decode_block(kSumAt, kSum, no_literal, nullptr);
+  const std::optional<ThumbBlock> poll = decode_block(kPollAt, kPoll, no_literal, no_fixed, nullptr);
+  const std::optional<ThumbBlock> sum = decode_block(kSumAt, kSum, no_literal, no_fixed, nullptr);
   ASSERT_TRUE(poll && sum);
   ASSERT_EQ(poll->shape, BlockShape::CounterPoll);
   ASSERT_EQ(sum->shape, BlockShape::CounterSum);
@@ -229,7 +234,7 @@ TEST(ThumbBlocks, TheCounterWaitsCodeDoesWhatItsInstructionsDo) {
   // One register different, and it is no longer the shape.
   std::vector<std::uint8_t> other = kSum;
   other[8] = 0x9B;  // adds r3, r3, r2
-  const std::optional<ThumbBlock> plain = decode_block(kSumAt, other, no_literal, nullptr);
+  const std::optional<ThumbBlock> plain = decode_block(kSumAt, other, no_literal, no_fixed, nullptr);
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->shape, BlockShape::General);
 

@@ -35,14 +35,16 @@ bool in_flash(std::uint32_t addr, std::uint32_t size) {
   return addr >= kFlashBase && addr < kFlashEnd && kFlashEnd - addr >= size;
 }
 
-constexpr int kReadIds[16] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
+constexpr int kReadIds[17] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
                               UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
                               UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
-                              UC_ARM_REG_XPSR};
-// Written back: what the subset can change (not SP).
-constexpr int kWriteIds[15] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
-                               UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
-                               UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_LR, UC_ARM_REG_APSR_NZCV};
+                              UC_ARM_REG_XPSR, UC_ARM_REG_PRIMASK};
+// Written back: what the subset can change.
+constexpr int kWriteIds[17] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
+                               UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
+                               UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,
+                               UC_ARM_REG_APSR_NZCV, UC_ARM_REG_PRIMASK};
+constexpr std::uint32_t kNoBranch = 1;  // never an instruction's address (odd)
 
 std::optional<std::uint32_t> read_literal(void* ctx, std::uint32_t addr, unsigned size) {
   auto& s = *static_cast<ArmBackend::Impl*>(ctx);
@@ -53,6 +55,8 @@ std::optional<std::uint32_t> read_literal(void* ctx, std::uint32_t addr, unsigne
 }
 
 enum class Target { Refused, Registers, Memory };
+
+bool fixed_access(void*, std::uint32_t addr, unsigned size, bool store);
 
 // Where an access of the subset goes: a register space, the chip's memory
 // (a load anywhere, a store to RAM), or the emulator's business.
@@ -65,14 +69,29 @@ Target target_of(std::uint32_t addr, unsigned size, bool store) {
   return Target::Memory;
 }
 
+bool fixed_access(void*, std::uint32_t addr, unsigned size, bool store) {
+  return target_of(addr, size, store) != Target::Refused;
+}
+
+// The memory the stack reaches, [from, to), all in one RAM.
+bool stack_fits(std::uint64_t from, std::uint64_t to) {
+  const MemoryRegion* m = memory_at(from);
+  return m && m->writable && to <= std::uint64_t{m->base} + m->size;
+}
+
+// A return's target the emulator would not take as a plain branch: an
+// exception return, or one without the Thumb bit.
+bool plain_return(std::uint32_t target) { return (target & 1) && target < 0xF0000000U; }
+
 }  // namespace
 
 bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
   FastBlock& f = fast_cache[block_slot(c.addr)];
   f.addr = ~0U;
+  if (!in_flash(c.addr, c.size)) code_outside_flash = true;
   if (c.special || !in_flash(c.addr, c.size)) return false;
   std::optional<ThumbBlock> b =
-      decode_block(c.addr, {host_memory(c.addr, c.size), c.size}, read_literal, this);
+      decode_block(c.addr, {host_memory(c.addr, c.size), c.size}, read_literal, fixed_access, this);
   if (!b || b->insns.size() != c.instructions) return false;
   f.addr = c.addr;
   f.size = c.size;
@@ -84,10 +103,10 @@ bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
 void ArmBackend::Impl::run_fast(const BlockCost& entry) {
   FastBlock& first = fast_cache[block_slot(entry.addr)];
   if (first.code.access < 0 || first.poor_entries >= kPoorEntries) return;
-  std::uint32_t regs[16];
-  void* read_ptrs[16];
-  for (int i = 0; i < 16; ++i) read_ptrs[i] = &regs[i];
-  uc_reg_read_batch(uc, const_cast<int*>(kReadIds), read_ptrs, 16);
+  std::uint32_t regs[17];
+  void* read_ptrs[17];
+  for (int i = 0; i < 17; ++i) read_ptrs[i] = &regs[i];
+  uc_reg_read_batch(uc, const_cast<int*>(kReadIds), read_ptrs, 17);
   const std::uint32_t xpsr = regs[15];
   if (xpsr & kItBits) return;
   ThumbState st;
@@ -96,15 +115,16 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
   st.z = xpsr >> 30 & 1;
   st.c = xpsr >> 29 & 1;
   st.v = xpsr >> 28 & 1;
+  st.primask = regs[16] & 1;
 
   const auto write_back = [&](const ThumbState& w) {
-    std::uint32_t out[15];
-    void* ptrs[15];
-    for (int i = 0; i < 13; ++i) out[i] = w.r[static_cast<std::size_t>(i)];
-    out[13] = w.r[14];
-    out[14] = (w.n ? 1U << 31 : 0) | (w.z ? 1U << 30 : 0) | (w.c ? 1U << 29 : 0) | (w.v ? 1U << 28 : 0);
-    for (int i = 0; i < 15; ++i) ptrs[i] = &out[i];
-    uc_reg_write_batch(uc, const_cast<int*>(kWriteIds), ptrs, 15);
+    std::uint32_t out[17];
+    void* ptrs[17];
+    for (int i = 0; i < 15; ++i) out[i] = w.r[static_cast<std::size_t>(i)];
+    out[15] = (w.n ? 1U << 31 : 0) | (w.z ? 1U << 30 : 0) | (w.c ? 1U << 29 : 0) | (w.v ? 1U << 28 : 0);
+    out[16] = w.primask ? 1 : 0;
+    for (int i = 0; i < 17; ++i) ptrs[i] = &out[i];
+    uc_reg_write_batch(uc, const_cast<int*>(kWriteIds), ptrs, 17);
   };
   unsigned blocks = 0;
   const std::uint64_t accesses_at_entry = mmio_accesses;
@@ -127,13 +147,32 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     write_back(w);
     request_stop(why, x);
   };
+  // mask_priority() with the block's PRIMASK.
+  const auto mask = [&] {
+    if (reg(UC_ARM_REG_FAULTMASK) & 1) return -1;
+    if (st.primask) return 0;
+    const std::uint32_t basepri = reg(UC_ARM_REG_BASEPRI) & 0xFF;
+    if (basepri) return static_cast<int>(basepri) & board.priority_group_mask();
+    return 256;
+  };
+  const auto store_memory = [&](std::uint32_t addr, std::uint32_t v, unsigned size) {
+    // Straight into the RAM while no code ran from anywhere but flash;
+    // otherwise through the emulator, which forgets code translated there.
+    if (code_outside_flash) uc_mem_write(uc, addr, &v, size);
+    else std::memcpy(host_memory(addr, size), &v, size);
+  };
+  const auto load_memory = [&](std::uint32_t addr, unsigned size) {
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, host_memory(addr, size), size);
+    return raw;
+  };
 
   std::uint32_t x = entry.addr;
   const BlockCost* cost = &entry;
   const FastBlock* fb = &first;
   bool started = true;  // x's start is done (on_block did the entry's)
   // on_block's work at the start of x that may change something: the cycles,
-  // the idle bookkeeping (its cheap path: boundary() saw to that).
+  // the idle bookkeeping (its cheap path: the boundary saw to that).
   const auto start = [&] {
     block_start = x;
     block_size = cost->size;
@@ -152,50 +191,102 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     }
     started = true;
   };
+  // Nothing of x has happened: the emulator runs it from its start (and
+  // raises any fault its access or division makes).
+  const auto refuse = [&](const ThumbState& at_start) {
+    if (blocks == 0) return rate_entry();
+    hand_back(x, at_start);
+  };
   for (;;) {
-    const ThumbInsn* insns = fb->code.insns.data();
-    const ThumbInsn* end = insns + fb->code.insns.size();
+    const ThumbBlock& code = fb->code;
+    const ThumbInsn* insns = code.insns.data();
+    const ThumbInsn* end = insns + code.insns.size();
     const std::uint32_t fallthrough = x + fb->size;
-    std::uint32_t next;
-    const BlockShape shape = fb->code.shape;
-    if (fb->code.access < 0) {
+    const std::uint32_t sp0 = st.r[13];
+    if (code.stack && ((sp0 & 3) || !stack_fits(std::uint64_t{sp0} + static_cast<std::uint64_t>(std::int64_t{code.stack_low}),
+                                                std::uint64_t{sp0} + static_cast<std::uint64_t>(std::int64_t{code.stack_high}))))
+      return refuse(st);
+    if (code.returns &&
+        !plain_return(code.return_slot < 0 ? st.r[14] : load_memory(sp0 + static_cast<std::uint32_t>(code.return_slot), 4)))
+      return refuse(st);
+    std::uint32_t next = fallthrough;
+    if (code.shape == BlockShape::CounterSum) {
       if (!started) start();
-      next = shape == BlockShape::CounterSum ? counter_sum(fb->code, st, fallthrough)
-                                             : execute(insns, end, st, fallthrough);
-    } else {
-      const ThumbState before = st;
-      const ThumbInsn* at = insns + fb->code.access;
-      if (shape == BlockShape::CounterPoll) st.r[fb->code.role[0]] = st.r[fb->code.role[1]];
-      else execute(insns, at, st, fallthrough);
-      const ThumbInsn& m = *at;
-      if (m.cond == 14 || condition_passed(m.cond, st)) {
-        const std::uint32_t addr = access_address(m, st);
-        const bool store = m.op == ThumbOp::Store;
-        const Target t = target_of(addr, m.size, store);
-        if (t == Target::Refused) {
-          // Nothing of x has happened: the emulator makes the access (and
-          // any fault it raises) from x's start.
-          if (blocks == 0) return rate_entry();
-          return hand_back(x, before);
-        }
-        if (!started) start();
-        if (t == Target::Registers) {
-          if (store) bus_write(addr, st.r[m.rd] & (m.size == 4 ? ~0U : (1U << (8 * m.size)) - 1), m.size);
-          else st.r[m.rd] = loaded(m, bus_read(addr, m.size));
-        } else if (store) {
-          // Through the emulator, which forgets code translated from there.
-          const std::uint32_t v = st.r[m.rd];
-          uc_mem_write(uc, addr, &v, m.size);
-        } else {
-          std::uint32_t raw = 0;
-          std::memcpy(&raw, host_memory(addr, m.size), m.size);
-          st.r[m.rd] = loaded(m, raw);
-        }
-      } else if (!started) {
-        start();
+      next = counter_sum(code, st, fallthrough);
+    } else if (code.shape == BlockShape::CounterPoll) {
+      const ThumbInsn& m = insns[1];
+      const std::uint32_t told = st.r[code.role[0]];
+      st.r[code.role[0]] = st.r[code.role[1]];
+      const std::uint32_t addr = access_address(m, st);
+      if (target_of(addr, 4, false) != Target::Registers) {
+        st.r[code.role[0]] = told;
+        return refuse(st);
       }
-      next = shape == BlockShape::CounterPoll ? finish_counter_poll(fb->code, st, fallthrough)
-                                              : execute(at + 1, end, st, fallthrough);
+      if (!started) start();
+      st.r[m.rd] = bus_read(addr, 4);
+      next = finish_counter_poll(code, st, fallthrough);
+    } else {
+      const bool deferred = code.refusal >= 0;
+      if (!deferred && !started) start();
+      const ThumbState before = deferred ? st : ThumbState{};
+      for (const ThumbInsn* p = insns; p != end;) {
+        if (!p->special) {
+          const ThumbInsn* q = p + 1;
+          while (q != end && !q->special) ++q;
+          const std::uint32_t to = execute(p, q, st, kNoBranch);
+          if (to != kNoBranch) {
+            next = to;
+            break;
+          }
+          p = q;
+          continue;
+        }
+        const ThumbInsn& i = *p++;
+        if (i.cond != 14 && !condition_passed(i.cond, st)) continue;
+        if (i.op == ThumbOp::Load || i.op == ThumbOp::Store) {
+          const std::uint32_t addr = i.reach == Reach::Fixed   ? i.imm
+                                     : i.reach == Reach::Stack ? sp0 + static_cast<std::uint32_t>(i.sp_offset)
+                                                               : access_address(i, st);
+          const bool store = i.op == ThumbOp::Store;
+          const Target t = target_of(addr, i.size, store);
+          if (t == Target::Refused) return refuse(before);  // only a Dynamic one: the others were checked
+          if (!started) start();
+          const std::uint32_t mask = i.size == 4 ? ~0U : (1U << (8 * i.size)) - 1;
+          if (t == Target::Registers) {
+            if (store) bus_write(addr, st.r[i.rd] & mask, i.size);
+            else st.r[i.rd] = loaded(i, bus_read(addr, i.size));
+          } else if (store) {
+            store_memory(addr, st.r[i.rd] & mask, i.size);
+          } else {
+            st.r[i.rd] = loaded(i, load_memory(addr, i.size));
+          }
+        } else if (i.op == ThumbOp::Push) {
+          std::uint32_t at = sp0 + static_cast<std::uint32_t>(i.sp_offset);
+          st.r[13] = at;
+          for (unsigned r = 0; r < 15; ++r)
+            if (i.imm & (1U << r)) {
+              store_memory(at, st.r[r], 4);
+              at += 4;
+            }
+        } else if (i.op == ThumbOp::Pop) {
+          std::uint32_t at = sp0 + static_cast<std::uint32_t>(i.sp_offset);
+          for (unsigned r = 0; r < 16; ++r)
+            if (i.imm & (1U << r)) {
+              const std::uint32_t v = load_memory(at, 4);
+              at += 4;
+              if (r == 15) next = v & ~1U;
+              else st.r[r] = v;
+            }
+          st.r[13] = at;
+        } else if (i.op == ThumbOp::Return) {
+          next = st.r[14] & ~1U;
+        } else {  // a division by a register
+          if (st.r[i.rm] == 0) return refuse(before);
+          if (!started) start();
+          execute(&i, &i + 1, st, kNoBranch);
+        }
+      }
+      if (!started) start();
     }
     ++blocks;
     if (stop != Stop::None) {
@@ -217,7 +308,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       if (board.exception_may_be_pending()) {
         // A block boundary here is never inside an IT block.
         check_board = true;
-        if (const int n = board.exception_to_take(mask_priority())) {
+        if (const int n = board.exception_to_take(mask())) {
           stop_exception = n;
           return stop_at(Stop::Exception, x, st);
         }

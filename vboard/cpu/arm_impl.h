@@ -164,6 +164,7 @@ struct ArmBackend::Impl {
   // access what the bus callbacks do, and hands the core back to the
   // emulator at the first block it does not know.
   bool fast_blocks = false;
+  bool code_outside_flash = false;  // a block ran from RAM: stores must tell the emulator
   std::vector<FastBlock> fast_cache = std::vector<FastBlock>(1U << 12);
   bool decode_fast(const BlockCost& c);
   void run_fast(const BlockCost& entry);

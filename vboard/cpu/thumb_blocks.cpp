@@ -2,6 +2,8 @@
 // execution by their pseudocode (AddWithCarry, Shift_C, ThumbExpandImm_C).
 #include "thumb_blocks.h"
 
+#include <algorithm>
+
 namespace vboard::cpu {
 namespace {
 
@@ -138,6 +140,25 @@ class Decoder {
       }
       return true;
     }
+    if (hw == 0x4770) {  // BX LR
+      if (in_it_) return false;
+      i.op = ThumbOp::Return;
+      return true;
+    }
+    if ((hw & 0xFE00) == 0xB400 || (hw & 0xFE00) == 0xBC00) {  // PUSH, POP
+      const bool pop = hw & 0x0800;
+      const std::uint32_t list = (hw & 0xFFU) | ((hw & 0x100) ? (pop ? 1U << 15 : 1U << 14) : 0);
+      if (in_it_ || list == 0) return false;
+      i.op = pop ? ThumbOp::Pop : ThumbOp::Push;
+      i.imm = list;
+      return true;
+    }
+    if (hw == 0xB672 || hw == 0xB662) {  // CPSID i, CPSIE i
+      if (in_it_) return false;
+      i.op = ThumbOp::SetMask;
+      i.imm2 = hw == 0xB672;
+      return true;
+    }
     if ((hw >> 10) == 0x11) {  // ADD, CMP, MOV on any registers; BX, BLX
       const unsigned op = (hw >> 8) & 3, rd = ((hw >> 4) & 8) | (hw & 7), rm = (hw >> 3) & 15;
       if (op == 3 || rm == kPc || rm == kSp || rd == kPc || rd == kSp) return false;
@@ -252,6 +273,45 @@ class Decoder {
 
   bool decode32(std::uint16_t hw1, std::uint16_t hw2, ThumbInsn& i) {
     const unsigned rn = hw1 & 15, rd = (hw2 >> 8) & 15;
+    if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0xD000) == 0xD000) {  // BL
+      if (in_it_) return false;
+      const std::uint32_t s = (hw1 >> 10) & 1, j1 = (hw2 >> 13) & 1, j2 = (hw2 >> 11) & 1;
+      const std::uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);
+      const std::uint32_t off = s << 24 | i1 << 23 | i2 << 22 | (hw1 & 0x3FFU) << 12 | (hw2 & 0x7FFU) << 1;
+      i.op = ThumbOp::Call;
+      i.imm = i.addr + 4 + sign_extend(off, 25);
+      return true;
+    }
+    if (hw1 == 0xE92D || hw1 == 0xE8BD) {  // PUSH.W (STMDB SP!), POP.W (LDMIA SP!)
+      const bool pop = hw1 == 0xE8BD;
+      if (in_it_ || (hw2 & (1U << 13)) || __builtin_popcount(hw2) < 2) return false;
+      if (pop ? (hw2 & 0xC000) == 0xC000 : (hw2 & 0x8000) != 0) return false;
+      i.op = pop ? ThumbOp::Pop : ThumbOp::Push;
+      i.imm = hw2;
+      return true;
+    }
+    if (((hw1 & 0xFFF0) == 0xFBB0 || (hw1 & 0xFFF0) == 0xFB90) && (hw2 & 0xF0F0) == 0xF0F0) {  // UDIV, SDIV
+      const unsigned rm = hw2 & 15;
+      if (rd >= 13 || rn >= 13 || rm >= 13) return false;
+      i.op = ThumbOp::Divide;
+      i.sign = (hw1 & 0xFFF0) == 0xFB90;
+      i.rd = static_cast<std::uint8_t>(rd);
+      i.rn = static_cast<std::uint8_t>(rn);
+      i.rm = static_cast<std::uint8_t>(rm);
+      return true;
+    }
+    if (hw1 == 0xF3EF && (hw2 & 0xF0FF) == 0x8010) {  // MRS rd, PRIMASK
+      if (rd >= 13) return false;
+      i.op = ThumbOp::ReadMask;
+      i.rd = static_cast<std::uint8_t>(rd);
+      return true;
+    }
+    if ((hw1 & 0xFFF0) == 0xF380 && hw2 == 0x8810) {  // MSR PRIMASK, rn
+      if (rn >= 13) return false;
+      i.op = ThumbOp::WriteMask;
+      i.rn = static_cast<std::uint8_t>(rn);
+      return true;
+    }
     if ((hw1 & 0xFA00) == 0xF000 && !(hw2 & 0x8000)) {  // data processing, modified immediate
       if (!data32(i, (hw1 >> 5) & 15, (hw1 >> 4) & 1, rn, rd)) return false;
       const std::uint32_t imm12 = ((hw1 >> 10) & 1U) << 11 | ((hw2 >> 12) & 7U) << 8 | (hw2 & 0xFFU);
@@ -393,6 +453,117 @@ void match_shape(ThumbBlock& b, std::uint32_t addr) {
   }
 }
 
+// Where each access of the block goes, and whether the block can be
+// handed back whole (thumb_blocks.h); false when it cannot.
+bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
+  std::array<std::optional<std::uint32_t>, 17> known{};  // constants the block itself put in registers
+  known[16] = 0;
+  std::int32_t sp = 0;  // SP less the start SP
+  bool effects = false, stored = false, lr_written = false;
+  const auto reach_stack = [&](std::int32_t from, std::int32_t to) {
+    b.stack_low = b.stack ? std::min(b.stack_low, from) : from;
+    b.stack_high = b.stack ? std::max(b.stack_high, to) : to;
+    b.stack = true;
+  };
+  for (std::size_t k = 0; k < b.insns.size(); ++k) {
+    ThumbInsn& i = b.insns[k];
+    const bool last = k + 1 == b.insns.size();
+    i.special = i.op == ThumbOp::Load || i.op == ThumbOp::Store || i.op == ThumbOp::Push || i.op == ThumbOp::Pop ||
+                i.op == ThumbOp::Return;
+    const bool conditional = i.cond != 14;
+    switch (i.op) {
+      case ThumbOp::Load:
+      case ThumbOp::Store: {
+        const bool store = i.op == ThumbOp::Store;
+        if (b.access < 0) b.access = static_cast<int>(k);
+        if (i.rn == 13 && i.rm == 16) {
+          i.reach = Reach::Stack;
+          i.sp_offset = sp + static_cast<std::int32_t>(i.imm);
+          reach_stack(i.sp_offset, i.sp_offset + i.size);
+          effects = effects || store;
+        } else if (i.rm == 16 && known[i.rn]) {
+          i.reach = Reach::Fixed;
+          i.imm = *known[i.rn] + i.imm;
+          i.rn = 16;
+          if (!fixed(ctx, i.imm, i.size, store)) return false;
+          effects = true;  // a register of the chip, or a store
+        } else {
+          if (b.refusal >= 0 || effects) return false;
+          i.reach = Reach::Dynamic;
+          b.refusal = static_cast<int>(k);
+          effects = true;
+        }
+        stored = stored || store;
+        if (!store) known[i.rd].reset();
+        break;
+      }
+      case ThumbOp::Push:
+      case ThumbOp::Pop: {
+        if (b.access < 0) b.access = static_cast<int>(k);
+        const auto words = static_cast<std::int32_t>(__builtin_popcount(i.imm));
+        if (i.op == ThumbOp::Push) {
+          sp -= 4 * words;
+          i.sp_offset = sp;
+          reach_stack(sp, sp + 4 * words);
+          effects = stored = true;
+        } else {
+          i.sp_offset = sp;
+          reach_stack(sp, sp + 4 * words);
+          if (i.imm & 0x8000) {
+            // The return's target is read when the block starts: nothing
+            // before may have written it.
+            if (!last || stored) return false;
+            b.returns = true;
+            b.return_slot = sp + 4 * (words - 1);
+          }
+          sp += 4 * words;
+          for (unsigned r = 0; r < 15; ++r)
+            if (i.imm & (1U << r)) known[r].reset();
+          lr_written = lr_written || (i.imm & 0x4000);
+        }
+        break;
+      }
+      case ThumbOp::Return:
+        if (!last || lr_written) return false;
+        b.returns = true;
+        b.return_slot = -1;
+        break;
+      case ThumbOp::Call:
+        if (!last) return false;
+        lr_written = true;
+        break;
+      case ThumbOp::Divide:
+        if (!known[i.rm] || *known[i.rm] == 0) {
+          if (b.refusal >= 0 || effects) return false;
+          b.refusal = static_cast<int>(k);
+          i.special = true;
+        }
+        known[i.rd].reset();
+        break;
+      case ThumbOp::Mov:
+        if (i.imm_operand && !conditional && i.writes) known[i.rd] = i.imm;
+        else if (i.writes) known[i.rd].reset();
+        lr_written = lr_written || (i.writes && i.rd == 14);
+        break;
+      case ThumbOp::Movt:
+        if (known[i.rd] && !conditional) known[i.rd] = (*known[i.rd] & 0xFFFF) | i.imm << 16;
+        else known[i.rd].reset();
+        lr_written = lr_written || i.rd == 14;
+        break;
+      case ThumbOp::Branch:
+      case ThumbOp::CompareBranch:
+      case ThumbOp::Nop:
+      case ThumbOp::SetMask:
+      case ThumbOp::WriteMask: break;
+      default:
+        if (i.writes) known[i.rd].reset();
+        lr_written = lr_written || (i.writes && i.rd == 14);
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough) {
@@ -440,7 +611,7 @@ std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fall
 }
 
 std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::uint8_t> code, LiteralReader literal,
-                                       void* ctx) {
+                                       FixedAccess fixed, void* ctx) {
   ThumbBlock b;
   Decoder d(literal, ctx);
   for (std::size_t at = 0; at + 1 < code.size();) {
@@ -450,14 +621,10 @@ std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::
     const auto hw2 = wide ? static_cast<std::uint16_t>(code[at + 2] | code[at + 3] << 8) : std::uint16_t{0};
     ThumbInsn i;
     if (!d.decode(addr + static_cast<std::uint32_t>(at), hw, hw2, wide, i)) return std::nullopt;
-    if (i.op == ThumbOp::Load || i.op == ThumbOp::Store) {
-      if (b.access >= 0) return std::nullopt;
-      b.access = static_cast<int>(b.insns.size());
-    }
     b.insns.push_back(i);
     at += wide ? 4 : 2;
   }
-  if (d.it_open() || b.insns.empty()) return std::nullopt;
+  if (d.it_open() || b.insns.empty() || !place_accesses(b, fixed, ctx)) return std::nullopt;
   match_shape(b, addr);
   return b;
 }
@@ -502,12 +669,30 @@ std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s,
                                 : (i.sign ? sign_extend(v & 0xFFFF, 16) : v & 0xFFFF);
         continue;
       }
-      case ThumbOp::Branch: return i.imm;
+      case ThumbOp::Branch:
+      case ThumbOp::Call:
+        if (i.op == ThumbOp::Call) s.r[14] = (i.addr + 4) | 1U;
+        return i.imm;
+      case ThumbOp::Divide: {
+        // The caller sees to a zero divisor (the emulator's business).
+        const std::uint32_t n = s.r[i.rn], m = s.r[i.rm];
+        if (m == 0) s.r[i.rd] = 0;
+        else if (!i.sign) s.r[i.rd] = n / m;
+        else if (n == 0x80000000U && m == 0xFFFFFFFFU) s.r[i.rd] = n;
+        else s.r[i.rd] = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) / static_cast<std::int32_t>(m));
+        continue;
+      }
+      case ThumbOp::ReadMask: s.r[i.rd] = s.primask ? 1 : 0; continue;
+      case ThumbOp::WriteMask: s.primask = s.r[i.rn] & 1; continue;
+      case ThumbOp::SetMask: s.primask = i.imm2 != 0; continue;
       case ThumbOp::CompareBranch:
         if ((s.r[i.rn] != 0) == (i.imm2 != 0)) return i.imm;
         continue;
       case ThumbOp::Load:
       case ThumbOp::Store:
+      case ThumbOp::Push:
+      case ThumbOp::Pop:
+      case ThumbOp::Return:
       case ThumbOp::Nop: continue;
     }
     if (i.setflags) {

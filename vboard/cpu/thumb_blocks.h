@@ -22,10 +22,20 @@ enum class ThumbOp : std::uint8_t {
   Movt,                                                             // the top half of rd
   Extend,                                                           // UXTB, UXTH, SXTB, SXTH
   Load, Store,
+  Push, Pop,   // the registers of `imm` (a list) below / from SP, SP moved; a Pop with PC returns
   Branch,      // to `imm` when `cond` passes
   CompareBranch,  // CBZ (imm2 0) / CBNZ (imm2 1) to `imm`
+  Call,        // BL: LR the next instruction, to `imm`
+  Return,      // BX LR
+  Divide,      // UDIV, SDIV (sign)
+  ReadMask, WriteMask, SetMask,  // MRS rd, PRIMASK; MSR PRIMASK, rn; CPSID/CPSIE (imm2 1/0)
   Nop,         // NOP, IT (whose conditions the decoder hands to the instructions it covers)
 };
+
+// Where a load's or store's address is known: not at all (Dynamic), from
+// the block's start SP (Stack: sp_offset), or from constants the block
+// itself loads (Fixed: imm is the address).
+enum class Reach : std::uint8_t { None, Dynamic, Stack, Fixed };
 
 // One instruction, decoded. Register 16 reads as zero (the operand a move
 // does not have).
@@ -44,19 +54,29 @@ struct ThumbInsn {
   std::uint8_t imm2 = 0;    // Extend: bytes kept (1 or 2); CompareBranch: branch on non-zero
   std::uint32_t imm = 0;    // immediate operand, load/store offset, branch target
   std::uint32_t addr = 0;   // the instruction's own address
+  Reach reach = Reach::None;
+  bool special = false;  // the caller's to carry out: loads, stores, pushes, pops, returns, a division that may refuse
+  std::int32_t sp_offset = 0;  // Stack: the address less the block's start SP; Push/Pop: SP before it, likewise
 };
 
 // The core state the subset reads and writes.
 struct ThumbState {
   std::array<std::uint32_t, 17> r{};  // r[15] unused (an instruction knows its PC), r[16] = 0
   bool n = false, z = false, c = false, v = false;
+  bool primask = false;
 };
 
 // The block's instructions, or nothing when one of them is outside the
-// subset, writes the PC or SP other than by a branch, leaves an IT block
-// open at the end of the block, or makes more than one access to memory
-// other than a literal load. `literal(addr, size)` gives the constant at a
-// literal load's address (read-only memory), or nothing.
+// subset, writes the PC or SP other than by a branch, a call, a return or
+// a push or pop, or leaves an IT block open at the end of the block. So
+// that a block can be handed back to the emulator whole when an access
+// turns out not to be the backend's, at most one instruction of it may do
+// that (an access to an address only known when it runs, a division by a
+// register), and nothing before it writes anything or touches a register
+// of the chip; the stack's accesses are checked when the block starts, the
+// accesses to fixed addresses here (`fixed(addr, size, store)`: the
+// backend makes that access). `literal(addr, size)` gives the constant at
+// a literal load's address (read-only memory), or nothing.
 //
 // Two shapes of block are carried out by code of their own rather than
 // instruction by instruction: the two blocks of a busy wait that adds up
@@ -71,7 +91,12 @@ struct ThumbState {
 enum class BlockShape : std::uint8_t { General, CounterPoll, CounterSum };
 struct ThumbBlock {
   std::vector<ThumbInsn> insns;
-  int access = -1;  // index of the one load or store, -1 if none
+  int access = -1;   // index of the first load or store, -1 if none
+  int refusal = -1;  // index of the instruction that may not be the backend's, -1 if none
+  bool stack = false;                       // the block reaches the stack at
+  std::int32_t stack_low = 0, stack_high = 0;  // [SP + low, SP + high) of its start SP
+  bool returns = false;  // ends in a return: its target is checked when the block starts
+  std::int32_t return_slot = -1;  // a Pop's PC: its word at SP + slot; -1: BX LR
   BlockShape shape = BlockShape::General;
   // CounterPoll: T, V. CounterSum: W, R, V, T, L, H, C, X (the sum's
   // scratch and the compare's high word).
@@ -79,11 +104,13 @@ struct ThumbBlock {
   std::uint32_t target = 0;  // CounterSum: the poll it branches back to
 };
 using LiteralReader = std::optional<std::uint32_t> (*)(void* ctx, std::uint32_t addr, unsigned size);
+using FixedAccess = bool (*)(void* ctx, std::uint32_t addr, unsigned size, bool store);
 std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::uint8_t> code, LiteralReader literal,
-                                       void* ctx);
+                                       FixedAccess fixed, void* ctx);
 
-// Instructions [from, to) of a block, carried out on `s`. Returns the
-// address of the next instruction to run: a branch taken ends the run.
+// Instructions [from, to) of a block, carried out on `s`, but for loads,
+// stores, pushes, pops and returns (the caller's). Returns the address of
+// the next instruction to run: a branch or call taken ends the run.
 std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s, std::uint32_t fallthrough);
 
 // CounterPoll's instructions after its load; CounterSum's all: the next
