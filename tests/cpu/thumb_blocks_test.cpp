@@ -49,6 +49,11 @@ class Emulator {
     uc_reg_write(uc_, UC_ARM_REG_SP, &sp);
     const std::uint32_t nzcv = (s.n ? 1U << 31 : 0) | (s.z ? 1U << 30 : 0) | (s.c ? 1U << 29 : 0) | (s.v ? 1U << 28 : 0);
     uc_reg_write(uc_, UC_ARM_REG_APSR_NZCV, &nzcv);
+    // No IT block left over from a run that stopped in one.
+    const std::uint32_t xpsr_in = nzcv | 1U << 24;
+    uc_reg_write(uc_, UC_ARM_REG_XPSR, &xpsr_in);
+    const std::uint32_t primask = s.primask ? 1 : 0;
+    uc_reg_write(uc_, UC_ARM_REG_PRIMASK, &primask);
     blocks_ = 0;
     // Until the block's end, if no branch leaves it first.
     if (uc_emu_start(uc_, addr | 1, addr + size, 0, 0) != UC_ERR_OK) return false;
@@ -60,6 +65,9 @@ class Emulator {
     s.z = xpsr >> 30 & 1;
     s.c = xpsr >> 29 & 1;
     s.v = xpsr >> 28 & 1;
+    std::uint32_t mask_after = 0;
+    uc_reg_read(uc_, UC_ARM_REG_PRIMASK, &mask_after);
+    s.primask = mask_after & 1;
     if (blocks_ == 1) uc_reg_read(uc_, UC_ARM_REG_PC, &second_);
     next = second_ & ~1U;
     first_size = first_size_;
@@ -98,6 +106,7 @@ void expect_same(const ThumbState& ours, const ThumbState& theirs, std::uint32_t
   EXPECT_EQ(ours.z, theirs.z) << "Z after " << describe(code);
   EXPECT_EQ(ours.c, theirs.c) << "C after " << describe(code);
   EXPECT_EQ(ours.v, theirs.v) << "V after " << describe(code);
+  EXPECT_EQ(ours.primask, theirs.primask) << "PRIMASK after " << describe(code);
   EXPECT_EQ(our_next, their_next) << "next after " << describe(code);
 }
 
@@ -115,6 +124,7 @@ ThumbState random_state(std::mt19937& rng) {
   s.z = f & 4;
   s.c = f & 2;
   s.v = f & 1;
+  s.primask = rng() % 2;
   return s;
 }
 
@@ -127,7 +137,19 @@ void push16(std::vector<std::uint8_t>& code, std::uint32_t hw) {
 // refuses), without loads, stores and branches.
 void random_instruction(std::mt19937& rng, std::vector<std::uint8_t>& code) {
   const std::uint32_t r = rng();
-  switch (rng() % 10) {
+  switch (rng() % 12) {
+    case 10:  // UDIV, SDIV
+      push16(code, (r & 1 ? 0xFB90 : 0xFBB0) | (r >> 1 & 15));
+      push16(code, 0xF0F0 | (r >> 5 & 0xF0F));
+      return;
+    case 11:  // MRS rd, PRIMASK; MSR PRIMASK, rn; CPSID i; CPSIE i
+      switch (r % 4) {
+        case 0: push16(code, 0xF3EF); push16(code, 0x8010 | (r >> 4 & 0xF00)); break;
+        case 1: push16(code, 0xF380 | (r >> 4 & 15)); push16(code, 0x8810); break;
+        case 2: push16(code, 0xB672); break;
+        default: push16(code, 0xB662); break;
+      }
+      return;
     case 0: push16(code, (r % 3) << 11 | (r >> 8 & 0x7FF)); break;  // shifts by an immediate
     case 1: push16(code, 0x1800 | (r & 0x7FF)); break;              // ADD/SUB register, imm3
     case 2: push16(code, 0x2000 | (r & 0x1FFF)); break;             // MOV/CMP/ADD/SUB imm8
@@ -162,10 +184,14 @@ TEST(ThumbBlocks, RandomBlocksDoWhatTheEmulatorDoes) {
     }
     const unsigned count = 1 + rng() % 5;
     for (unsigned i = 0; i < count; ++i) random_instruction(rng, code);
-    switch (rng() % 4) {  // and a branch to end it
+    switch (rng() % 5) {  // and a branch to end it
       case 0: push16(code, 0xD000 | (rng() % 14) << 8 | (rng() & 0xFF)); break;  // B<cond>
       case 1: push16(code, 0xE000 | (rng() & 0x7FF)); break;                     // B
       case 2: push16(code, 0xB100 | (rng() & 0x0AFF)); break;                    // CBZ/CBNZ
+      case 3:  // BL, within 4 KiB either way
+        push16(code, rng() % 2 ? 0xF000 : 0xF7FF);
+        push16(code, 0xF800 | (rng() & 0x7FF));
+        break;
       default: break;
     }
     const std::optional<ThumbBlock> b = decode_block(kCode, code, no_literal, no_fixed, nullptr);
@@ -181,7 +207,8 @@ TEST(ThumbBlocks, RandomBlocksDoWhatTheEmulatorDoes) {
         execute(b->insns.data(), b->insns.data() + b->insns.size(), ours, kCode + static_cast<std::uint32_t>(code.size()));
     expect_same(ours, theirs, our_next, their_next, code);
     ++compared;
-    branches += b->insns.back().op == ThumbOp::Branch || b->insns.back().op == ThumbOp::CompareBranch;
+    branches += b->insns.back().op == ThumbOp::Branch || b->insns.back().op == ThumbOp::CompareBranch ||
+                b->insns.back().op == ThumbOp::Call;
     for (const ThumbInsn& i : b->insns) conditional += i.cond != 14 && i.op != ThumbOp::Branch;
   }
   // Enough of every kind got through the decoder and the emulator.
