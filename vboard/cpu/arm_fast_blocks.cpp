@@ -95,6 +95,7 @@ bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
   if (!b || b->insns.size() != c.instructions) return false;
   f.addr = c.addr;
   f.size = c.size;
+  f.instructions = c.instructions;
   f.poor_entries = 0;
   f.code = std::move(*b);
   return true;
@@ -155,29 +156,39 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     if (basepri) return static_cast<int>(basepri) & board.priority_group_mask();
     return 256;
   };
+  // The memory of the last access, so that a push or a pop looks it up once.
+  const MemoryRegion* region = &kMemories[0];
+  std::uint8_t* region_bytes = memory[0].data();
+  const auto host = [&](std::uint32_t addr) {
+    if (addr - region->base >= region->size) [[unlikely]] {
+      const int i = memory_index(addr);  // the access was checked: some memory holds it
+      region = &kMemories[i];
+      region_bytes = memory[static_cast<std::size_t>(i)].data();
+    }
+    return region_bytes + (addr - region->base);
+  };
+  const auto load_memory = [&](std::uint32_t addr, unsigned size) {
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, host(addr), size);
+    return raw;
+  };
+
   const auto store_memory = [&](std::uint32_t addr, std::uint32_t v, unsigned size) {
     // Straight into the RAM while no code ran from anywhere but flash;
     // otherwise through the emulator, which forgets code translated there.
     if (code_outside_flash) uc_mem_write(uc, addr, &v, size);
-    else std::memcpy(host_memory(addr, size), &v, size);
+    else std::memcpy(host(addr), &v, size);
   };
-  const auto load_memory = [&](std::uint32_t addr, unsigned size) {
-    std::uint32_t raw = 0;
-    std::memcpy(&raw, host_memory(addr, size), size);
-    return raw;
-  };
-
   std::uint32_t x = entry.addr;
-  const BlockCost* cost = &entry;
   const FastBlock* fb = &first;
   bool started = true;  // x's start is done (on_block did the entry's)
   // on_block's work at the start of x that may change something: the cycles,
   // the idle bookkeeping (its cheap path: the boundary saw to that).
   const auto start = [&] {
     block_start = x;
-    block_size = cost->size;
-    instructions += cost->instructions;
-    pending_cycles += cost->instructions;
+    block_size = fb->size;
+    instructions += fb->instructions;
+    pending_cycles += fb->instructions;
     if (pending_cycles >= cycle_budget) sync_time();
     if (x != last_block) {
       last_block = x;
@@ -209,6 +220,10 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     if (code.returns &&
         !plain_return(code.return_slot < 0 ? st.r[14] : load_memory(sp0 + static_cast<std::uint32_t>(code.return_slot), 4)))
       return refuse(st);
+    for (const std::uint8_t k : code.start_checks) {
+      const ThumbInsn& i = insns[k];
+      if (target_of(access_address(i, st), i.size, i.op == ThumbOp::Store) == Target::Refused) return refuse(st);
+    }
     std::uint32_t next = fallthrough;
     if (code.shape == BlockShape::CounterSum) {
       if (!started) start();
@@ -248,8 +263,9 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
                                      : i.reach == Reach::Stack ? sp0 + static_cast<std::uint32_t>(i.sp_offset)
                                                                : access_address(i, st);
           const bool store = i.op == ThumbOp::Store;
-          const Target t = target_of(addr, i.size, store);
+          const Target t = i.reach == Reach::Stack ? Target::Memory : target_of(addr, i.size, store);
           if (t == Target::Refused) return refuse(before);  // only a Dynamic one: the others were checked
+          if (i.writeback) st.r[i.rn] += i.imm;
           if (!started) start();
           const std::uint32_t mask = i.size == 4 ? ~0U : (1U << (8 * i.size)) - 1;
           if (t == Target::Registers) {
@@ -297,10 +313,9 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     }
 
     x = next;
-    const std::size_t slot = block_slot(x);
-    cost = &block_costs[slot];
-    if (cost->addr != x || !cost->fast) return hand_back(x, st);
-    fb = &fast_cache[slot];
+    // A fast block's slot holds it only while its BlockCost's does.
+    fb = &fast_cache[block_slot(x)];
+    if (fb->addr != x) return hand_back(x, st);
     // on_block at x's start, as far as it may end the block's run.
     if (check_board) {
       check_board = false;

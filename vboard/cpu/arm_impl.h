@@ -54,9 +54,10 @@ static_assert(sizeof(BlockCost) <= 16);
 // entry into it from the emulator that covers few blocks makes it a poor
 // entry, and after a few such it is entered only from other fast blocks.
 struct FastBlock {
-  std::uint32_t addr = ~0U;
+  std::uint32_t addr = ~0U;  // ~0: none (the slot's BlockCost is not fast)
   std::uint16_t size = 0;
   std::uint8_t poor_entries = 0;
+  std::uint32_t instructions = 0;  // the BlockCost's
   ThumbBlock code;
 };
 

@@ -364,10 +364,16 @@ class Decoder {
       }
       if (imm12) {
         if (!access(i, load, rt, rn, size, hw2 & 0xFFFU)) return false;
-      } else if ((hw2 & 0x0F00) == 0x0C00) {  // a negative 8-bit offset, no write-back
-        if (!access(i, load, rt, rn, size, 0U - (hw2 & 0xFFU))) return false;
+      } else if ((hw2 & 0x0800) && (hw2 & 0x0500) && (hw2 & 0x0700) != 0x0600) {
+        // An 8-bit offset: negative, or pre- or post-indexed with write-back
+        // (not unprivileged, not register offsets).
+        const bool p = hw2 & 0x0400, u = hw2 & 0x0200, w = hw2 & 0x0100;
+        if (w && (rn == rt || rn == kSp)) return false;
+        if (!access(i, load, rt, rn, size, u ? (hw2 & 0xFFU) : 0U - (hw2 & 0xFFU))) return false;
+        i.writeback = w;
+        i.post = !p;
       } else {
-        return false;  // register offsets, write-back, unprivileged
+        return false;
       }
       i.sign = sign;
       return true;
@@ -458,6 +464,7 @@ void match_shape(ThumbBlock& b, std::uint32_t addr) {
 bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
   std::array<std::optional<std::uint32_t>, 17> known{};  // constants the block itself put in registers
   known[16] = 0;
+  std::array<bool, 17> written{};  // registers the block wrote so far
   std::int32_t sp = 0;  // SP less the start SP
   bool effects = false, stored = false, lr_written = false;
   const auto reach_stack = [&](std::int32_t from, std::int32_t to) {
@@ -481,12 +488,16 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
           i.sp_offset = sp + static_cast<std::int32_t>(i.imm);
           reach_stack(i.sp_offset, i.sp_offset + i.size);
           effects = effects || store;
-        } else if (i.rm == 16 && known[i.rn]) {
+        } else if (i.rm == 16 && known[i.rn] && !i.writeback) {
           i.reach = Reach::Fixed;
           i.imm = *known[i.rn] + i.imm;
           i.rn = 16;
           if (!fixed(ctx, i.imm, i.size, store)) return false;
           effects = true;  // a register of the chip, or a store
+        } else if (!written[i.rn] && (i.rm == 16 || !written[i.rm])) {
+          i.reach = Reach::Start;
+          b.start_checks.push_back(static_cast<std::uint8_t>(k));
+          effects = true;
         } else {
           if (b.refusal >= 0 || effects) return false;
           i.reach = Reach::Dynamic;
@@ -494,7 +505,14 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
           effects = true;
         }
         stored = stored || store;
-        if (!store) known[i.rd].reset();
+        if (!store) {
+          known[i.rd].reset();
+          written[i.rd] = true;
+        }
+        if (i.writeback) {
+          known[i.rn].reset();
+          written[i.rn] = true;
+        }
         break;
       }
       case ThumbOp::Push:
@@ -518,7 +536,10 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
           }
           sp += 4 * words;
           for (unsigned r = 0; r < 15; ++r)
-            if (i.imm & (1U << r)) known[r].reset();
+            if (i.imm & (1U << r)) {
+              known[r].reset();
+              written[r] = true;
+            }
           lr_written = lr_written || (i.imm & 0x4000);
         }
         break;
@@ -530,7 +551,7 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
         break;
       case ThumbOp::Call:
         if (!last) return false;
-        lr_written = true;
+        lr_written = written[14] = true;
         break;
       case ThumbOp::Divide:
         if (!known[i.rm] || *known[i.rm] == 0) {
@@ -539,15 +560,18 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
           i.special = true;
         }
         known[i.rd].reset();
+        written[i.rd] = true;
         break;
       case ThumbOp::Mov:
         if (i.imm_operand && !conditional && i.writes) known[i.rd] = i.imm;
         else if (i.writes) known[i.rd].reset();
+        written[i.rd] = written[i.rd] || i.writes;
         lr_written = lr_written || (i.writes && i.rd == 14);
         break;
       case ThumbOp::Movt:
         if (known[i.rd] && !conditional) known[i.rd] = (*known[i.rd] & 0xFFFF) | i.imm << 16;
         else known[i.rd].reset();
+        written[i.rd] = true;
         lr_written = lr_written || i.rd == 14;
         break;
       case ThumbOp::Branch:
@@ -556,7 +580,10 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
       case ThumbOp::SetMask:
       case ThumbOp::WriteMask: break;
       default:
-        if (i.writes) known[i.rd].reset();
+        if (i.writes) {
+          known[i.rd].reset();
+          written[i.rd] = true;
+        }
         lr_written = lr_written || (i.writes && i.rd == 14);
         break;
     }

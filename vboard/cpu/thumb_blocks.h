@@ -33,9 +33,10 @@ enum class ThumbOp : std::uint8_t {
 };
 
 // Where a load's or store's address is known: not at all (Dynamic), from
-// the block's start SP (Stack: sp_offset), or from constants the block
-// itself loads (Fixed: imm is the address).
-enum class Reach : std::uint8_t { None, Dynamic, Stack, Fixed };
+// the block's start SP (Stack: sp_offset), from constants the block itself
+// loads (Fixed: imm is the address), or from registers the block has not
+// written before it (Start: checked when the block starts).
+enum class Reach : std::uint8_t { None, Dynamic, Stack, Fixed, Start };
 
 // One instruction, decoded. Register 16 reads as zero (the operand a move
 // does not have).
@@ -55,6 +56,7 @@ struct ThumbInsn {
   std::uint32_t imm = 0;    // immediate operand, load/store offset, branch target
   std::uint32_t addr = 0;   // the instruction's own address
   Reach reach = Reach::None;
+  bool writeback = false, post = false;  // [rn, #imm]! / [rn], #imm
   bool special = false;  // the caller's to carry out: loads, stores, pushes, pops, returns, a division that may refuse
   std::int32_t sp_offset = 0;  // Stack: the address less the block's start SP; Push/Pop: SP before it, likewise
 };
@@ -97,6 +99,7 @@ struct ThumbBlock {
   std::int32_t stack_low = 0, stack_high = 0;  // [SP + low, SP + high) of its start SP
   bool returns = false;  // ends in a return: its target is checked when the block starts
   std::int32_t return_slot = -1;  // a Pop's PC: its word at SP + slot; -1: BX LR
+  std::vector<std::uint8_t> start_checks;  // the Start accesses
   BlockShape shape = BlockShape::General;
   // CounterPoll: T, V. CounterSum: W, R, V, T, L, H, C, X (the sum's
   // scratch and the compare's high word).
@@ -120,6 +123,7 @@ std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fall
 
 // One load or store's address.
 inline std::uint32_t access_address(const ThumbInsn& i, const ThumbState& s) {
+  if (i.post) return s.r[i.rn];
   return s.r[i.rn] + (i.rm == 16 ? i.imm : s.r[i.rm]);
 }
 // A load's value as it lands in its register (size and sign applied).
