@@ -60,10 +60,15 @@ bool fixed_access(void*, std::uint32_t addr, unsigned size, bool store);
 
 // Where an access of the subset goes: a register space, the chip's memory
 // (a load anywhere, a store to RAM), or the emulator's business.
+bool in_register_space(std::uint32_t addr, unsigned size) {
+  for (const RegisterSpace& r : kRegisterSpaces)
+    if (addr >= r.base && addr - r.base <= r.size - size) return true;
+  return false;
+}
+
 Target target_of(std::uint32_t addr, unsigned size, bool store) {
   if (addr & (size - 1)) return Target::Refused;  // sizes are powers of two
-  for (const RegisterSpace& r : kRegisterSpaces)
-    if (addr >= r.base && addr - r.base <= r.size - size) return Target::Registers;
+  if (in_register_space(addr, size)) return Target::Registers;
   const MemoryRegion* m = memory_at(addr);
   if (!m || addr - m->base > m->size - size || (store && !m->writable)) return Target::Refused;
   return Target::Memory;
@@ -263,8 +268,11 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
                                      : i.reach == Reach::Stack ? sp0 + static_cast<std::uint32_t>(i.sp_offset)
                                                                : access_address(i, st);
           const bool store = i.op == ThumbOp::Store;
-          const Target t = i.reach == Reach::Stack ? Target::Memory : target_of(addr, i.size, store);
-          if (t == Target::Refused) return refuse(before);  // only a Dynamic one: the others were checked
+          // Only a Dynamic access may be refused: the others were checked.
+          const Target t = i.reach == Reach::Stack   ? Target::Memory
+                           : i.reach != Reach::Dynamic ? (in_register_space(addr, i.size) ? Target::Registers : Target::Memory)
+                                                       : target_of(addr, i.size, store);
+          if (t == Target::Refused) return refuse(before);
           if (i.writeback) st.r[i.rn] += i.imm;
           if (!started) start();
           const std::uint32_t mask = i.size == 4 ? ~0U : (1U << (8 * i.size)) - 1;
