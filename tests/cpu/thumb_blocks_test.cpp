@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unicorn/unicorn.h>
 
+#include <array>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -15,7 +16,9 @@ namespace {
 
 using namespace vboard::cpu;
 
-constexpr std::uint32_t kFlash = 0x08000000, kFlashSize = 0x10000, kCode = 0x08008000;
+// The code in the middle of the chip's flash: a conditional B.W reaches
+// 1 MiB either way.
+constexpr std::uint32_t kFlash = 0x08000000, kFlashSize = 0x200000, kCode = 0x08100000;
 constexpr std::uint32_t kRam = 0x20000000, kRamSize = 0x10000;
 
 std::optional<std::uint32_t> no_literal(void*, std::uint32_t, unsigned) { return std::nullopt; }
@@ -137,7 +140,15 @@ void push16(std::vector<std::uint8_t>& code, std::uint32_t hw) {
 // refuses), without loads, stores and branches.
 void random_instruction(std::mt19937& rng, std::vector<std::uint8_t>& code) {
   const std::uint32_t r = rng();
-  switch (rng() % 12) {
+  switch (rng() % 14) {
+    case 12:  // shifts by a register, 32-bit
+      push16(code, 0xFA00 | (r & 0x7F));
+      push16(code, 0xF000 | (r >> 8 & 0xF0F));
+      return;
+    case 13:  // extends, 32-bit
+      push16(code, std::array<std::uint16_t, 4>{0xFA0F, 0xFA1F, 0xFA4F, 0xFA5F}[r % 4]);
+      push16(code, 0xF080 | (r >> 8 & 0xF0F));
+      return;
     case 10:  // UDIV, SDIV
       push16(code, (r & 1 ? 0xFB90 : 0xFBB0) | (r >> 1 & 15));
       push16(code, 0xF0F0 | (r >> 5 & 0xF0F));
@@ -188,9 +199,14 @@ TEST(ThumbBlocks, RandomBlocksDoWhatTheEmulatorDoes) {
       case 0: push16(code, 0xD000 | (rng() % 14) << 8 | (rng() & 0xFF)); break;  // B<cond>
       case 1: push16(code, 0xE000 | (rng() & 0x7FF)); break;                     // B
       case 2: push16(code, 0xB100 | (rng() & 0x0AFF)); break;                    // CBZ/CBNZ
-      case 3:  // BL, within 4 KiB either way
-        push16(code, rng() % 2 ? 0xF000 : 0xF7FF);
-        push16(code, 0xF800 | (rng() & 0x7FF));
+      case 3:  // BL or B.W, within 4 KiB either way; B<cond>.W
+        if (rng() % 3 == 0) {
+          push16(code, 0xF000 | (rng() % 14) << 6 | (rng() & 0x43F));
+          push16(code, 0x8000 | (rng() & 0x2FFF));
+        } else {
+          push16(code, rng() % 2 ? 0xF000 : 0xF7FF);
+          push16(code, (rng() % 2 ? 0xF800 : 0xB800) | (rng() & 0x7FF));
+        }
         break;
       default: break;
     }
@@ -236,10 +252,27 @@ TEST(ThumbBlocks, RefusesWhatItDoesNotCarryOut) {
       {"a division by a register after a store", {0x00, 0x90, 0xB3, 0xFB, 0xF2, 0xF3}},
       {"a return after a stacked store", {0x00, 0x90, 0x00, 0xBD}},
       {"a return through LR after writing it", {0x86, 0x46, 0x70, 0x47}},
-      {"an IT block left open", {0x04, 0xBF, 0x01, 0x30}},
       {"a literal load it cannot read", {0x01, 0x4B}},
   };
   for (const auto& c : cases) EXPECT_FALSE(decode_block(kCode, c.code, no_literal, no_fixed, nullptr)) << c.what;
+}
+
+// The emulator ends a block at its 1 KiB pages, inside an IT block too: the
+// rest of the IT block is the next block's, with the conditions left.
+TEST(ThumbBlocks, AnItBlockGoesOnInTheNextBlock) {
+  const std::vector<std::uint8_t> first = {0x0C, 0xBF, 0x01, 0x30};  // ite eq; addeq r0, #1
+  const std::vector<std::uint8_t> second = {0x01, 0x31, 0x02, 0x32};  // addne r1, #1; adds r2, #1
+  const std::optional<ThumbBlock> a = decode_block(kCode, first, no_literal, no_fixed, nullptr);
+  ASSERT_TRUE(a);
+  ASSERT_NE(a->it_end, 0);
+  const std::optional<ThumbBlock> b = decode_block(kCode + 4, second, no_literal, no_fixed, nullptr, a->it_end);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->it_start, a->it_end);
+  EXPECT_EQ(b->it_end, 0);
+  EXPECT_EQ(b->insns[0].cond, 1);   // NE: the else of the IT block
+  EXPECT_FALSE(b->insns[0].setflags);
+  EXPECT_EQ(b->insns[1].cond, 14);  // after it
+  EXPECT_TRUE(b->insns[1].setflags);
 }
 
 // The wait of delay_us as the compiler lays it out: the poll of the counter

@@ -1,5 +1,6 @@
-// Fast blocks: the polling loops and paced pin writes of the firmware,
-// carried out by the backend rather than the emulator (thumb_blocks.h).
+// Fast blocks: the polling loops, paced pin writes and the link routines
+// around them, carried out by the backend rather than the emulator
+// (thumb_blocks.h).
 //
 // Entered from on_block, once the emulator has done a block's start, at a
 // block of the subset that makes an access: the backend takes the core's
@@ -27,8 +28,9 @@ constexpr std::uint32_t kFlashBase = 0x08000000, kFlashEnd = 0x08200000;
 constexpr std::uint32_t kItBits = 0x0600FC00;
 // An entry that made fewer register accesses than this was not worth the
 // trip (the registers read and written back, the emulator's restart at the
-// block handed back); after this many of them in a row its block is no
-// longer an entry.
+// block handed back); after this many of them in a row its block is
+// entered once in 256 times only (a wait whose first entries were cut
+// short by an interrupt is worth entering again).
 constexpr unsigned kWorthwhileAccesses = 4, kPoorEntries = 8;
 
 bool in_flash(std::uint32_t addr, std::uint32_t size) {
@@ -56,16 +58,14 @@ std::optional<std::uint32_t> read_literal(void* ctx, std::uint32_t addr, unsigne
 
 enum class Target { Refused, Registers, Memory };
 
-bool fixed_access(void*, std::uint32_t addr, unsigned size, bool store);
-
-// Where an access of the subset goes: a register space, the chip's memory
-// (a load anywhere, a store to RAM), or the emulator's business.
 bool in_register_space(std::uint32_t addr, unsigned size) {
   for (const RegisterSpace& r : kRegisterSpaces)
     if (addr >= r.base && addr - r.base <= r.size - size) return true;
   return false;
 }
 
+// Where an access of the subset goes: a register space, the chip's memory
+// (a load anywhere, a store to RAM), or the emulator's business.
 Target target_of(std::uint32_t addr, unsigned size, bool store) {
   if (addr & (size - 1)) return Target::Refused;  // sizes are powers of two
   if (in_register_space(addr, size)) return Target::Registers;
@@ -95,8 +95,12 @@ bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
   f.addr = ~0U;
   if (!in_flash(c.addr, c.size)) code_outside_flash = true;
   if (c.special || !in_flash(c.addr, c.size)) return false;
+  // The block is new to the emulator's hook now: it starts in the IT
+  // state the core is in.
+  const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
+  const auto itstate = static_cast<std::uint8_t>((xpsr >> 25 & 3) | (xpsr >> 8 & 0xFC));
   std::optional<ThumbBlock> b =
-      decode_block(c.addr, {host_memory(c.addr, c.size), c.size}, read_literal, fixed_access, this);
+      decode_block(c.addr, {host_memory(c.addr, c.size), c.size}, read_literal, fixed_access, this, itstate);
   if (!b || b->insns.size() != c.instructions) return false;
   f.addr = c.addr;
   f.size = c.size;
@@ -108,13 +112,14 @@ bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
 
 void ArmBackend::Impl::run_fast(const BlockCost& entry) {
   FastBlock& first = fast_cache[block_slot(entry.addr)];
-  if (first.code.access < 0 || first.poor_entries >= kPoorEntries) return;
+  if (first.code.access < 0) return;
+  if (first.poor_entries >= kPoorEntries && ++first.passed_over != 0) return;
   std::uint32_t regs[17];
   void* read_ptrs[17];
   for (int i = 0; i < 17; ++i) read_ptrs[i] = &regs[i];
   uc_reg_read_batch(uc, const_cast<int*>(kReadIds), read_ptrs, 17);
   const std::uint32_t xpsr = regs[15];
-  if (xpsr & kItBits) return;
+  if ((xpsr & kItBits) || first.code.it_start != 0) return;
   ThumbState st;
   for (int i = 0; i < 15; ++i) st.r[static_cast<std::size_t>(i)] = regs[i];
   st.n = xpsr >> 31 & 1;
@@ -131,6 +136,12 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     out[16] = w.primask ? 1 : 0;
     for (int i = 0; i < 17; ++i) ptrs[i] = &out[i];
     uc_reg_write_batch(uc, const_cast<int*>(kWriteIds), ptrs, 17);
+    if (w.itstate != 0) {
+      // Inside an IT block: xPSR with its IT bits (the rest as it was).
+      const std::uint32_t it = (std::uint32_t{w.itstate} & 3) << 25 | (std::uint32_t{w.itstate} & 0xFC) << 8;
+      const std::uint32_t x = (xpsr & ~(0xF0000000U | kItBits)) | out[15] | it;
+      uc_reg_write(uc, UC_ARM_REG_XPSR, &x);
+    }
   };
   unsigned blocks = 0;
   const std::uint64_t accesses_at_entry = mmio_accesses;
@@ -177,13 +188,13 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     std::memcpy(&raw, host(addr), size);
     return raw;
   };
-
   const auto store_memory = [&](std::uint32_t addr, std::uint32_t v, unsigned size) {
     // Straight into the RAM while no code ran from anywhere but flash;
     // otherwise through the emulator, which forgets code translated there.
     if (code_outside_flash) uc_mem_write(uc, addr, &v, size);
     else std::memcpy(host(addr), &v, size);
   };
+
   std::uint32_t x = entry.addr;
   const FastBlock* fb = &first;
   bool started = true;  // x's start is done (on_block did the entry's)
@@ -225,10 +236,20 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     if (code.returns &&
         !plain_return(code.return_slot < 0 ? st.r[14] : load_memory(sp0 + static_cast<std::uint32_t>(code.return_slot), 4)))
       return refuse(st);
+    const std::uint32_t return_word = sp0 + static_cast<std::uint32_t>(code.return_slot);
+    // A store before the return that would write its word.
+    const auto writes_return = [&](const ThumbInsn& i, std::uint32_t addr) {
+      return i.before_return && addr < return_word + 4 && return_word < addr + i.size;
+    };
     for (const std::uint8_t k : code.start_checks) {
       const ThumbInsn& i = insns[k];
-      if (target_of(access_address(i, st), i.size, i.op == ThumbOp::Store) == Target::Refused) return refuse(st);
+      const std::uint32_t addr = access_address(i, st);
+      if (target_of(addr, i.size, i.op == ThumbOp::Store) == Target::Refused || writes_return(i, addr))
+        return refuse(st);
     }
+    if (code.returns && code.return_slot >= 0)
+      for (const ThumbInsn& i : code.insns)
+        if (i.reach == Reach::Fixed && writes_return(i, i.imm)) return refuse(st);
     std::uint32_t next = fallthrough;
     if (code.shape == BlockShape::CounterSum) {
       if (!started) start();
@@ -272,7 +293,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
           const Target t = i.reach == Reach::Stack   ? Target::Memory
                            : i.reach != Reach::Dynamic ? (in_register_space(addr, i.size) ? Target::Registers : Target::Memory)
                                                        : target_of(addr, i.size, store);
-          if (t == Target::Refused) return refuse(before);
+          if (t == Target::Refused || writes_return(i, addr)) return refuse(before);
           if (i.writeback) st.r[i.rn] += i.imm;
           if (!started) start();
           const std::uint32_t mask = i.size == 4 ? ~0U : (1U << (8 * i.size)) - 1;
@@ -312,6 +333,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       }
       if (!started) start();
     }
+    st.itstate = code.it_end;
     ++blocks;
     if (stop != Stop::None) {
       // An access ended the run or reset the chip: the emulator stops
@@ -323,19 +345,21 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     x = next;
     // A fast block's slot holds it only while its BlockCost's does.
     fb = &fast_cache[block_slot(x)];
-    if (fb->addr != x) return hand_back(x, st);
+    if (fb->addr != x || fb->code.it_start != st.itstate) return hand_back(x, st);
     // on_block at x's start, as far as it may end the block's run.
     if (check_board) {
       check_board = false;
       if (board.power_off_pending()) return stop_at(Stop::PowerOff, x, st);
       if (board.exception_may_be_pending()) {
-        // A block boundary here is never inside an IT block.
+        // Not inside an IT block.
         check_board = true;
-        if (const int n = board.exception_to_take(mask())) {
-          stop_exception = n;
-          return stop_at(Stop::Exception, x, st);
+        if (st.itstate == 0) {
+          if (const int n = board.exception_to_take(mask())) {
+            stop_exception = n;
+            return stop_at(Stop::Exception, x, st);
+          }
+          check_board = board.exception_may_be_pending();
         }
-        check_board = board.exception_may_be_pending();
       }
     }
     // A repeating block whose idle check would look at the registers.

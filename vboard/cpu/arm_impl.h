@@ -51,12 +51,14 @@ struct BlockCost {
 static_assert(sizeof(BlockCost) <= 16);
 
 // A block the backend carries out itself: its instructions, decoded; an
-// entry into it from the emulator that covers few blocks makes it a poor
-// entry, and after a few such it is entered only from other fast blocks.
+// entry into it from the emulator that makes few register accesses is a
+// poor entry, and after a few in a row the block is entered only now and
+// then (and from other fast blocks), until an entry is worth it again.
 struct FastBlock {
   std::uint32_t addr = ~0U;  // ~0: none (the slot's BlockCost is not fast)
   std::uint16_t size = 0;
   std::uint8_t poor_entries = 0;
+  std::uint8_t passed_over = 0;  // entries not made since the last poor one
   std::uint32_t instructions = 0;  // the BlockCost's
   ThumbBlock code;
 };

@@ -41,7 +41,7 @@ bool low(unsigned r) { return r < 8; }
 
 class Decoder {
  public:
-  Decoder(LiteralReader literal, void* ctx) : literal_(literal), ctx_(ctx) {}
+  Decoder(LiteralReader literal, void* ctx, std::uint8_t itstate) : literal_(literal), ctx_(ctx), itstate_(itstate) {}
 
   // One instruction at `addr`; false: outside the subset.
   bool decode(std::uint32_t addr, std::uint16_t hw, std::uint16_t hw2, bool wide, ThumbInsn& i) {
@@ -53,7 +53,7 @@ class Decoder {
     if (in_it_) itstate_ = (itstate_ & 7) == 0 ? 0 : static_cast<std::uint8_t>((itstate_ & 0xE0) | ((itstate_ << 1) & 0x1F));
     return ok;
   }
-  bool it_open() const { return itstate_ != 0; }
+  std::uint8_t itstate() const { return itstate_; }
 
  private:
   LiteralReader literal_;
@@ -126,7 +126,14 @@ class Decoder {
                                            ThumbOp::Nop, ThumbOp::Adc, ThumbOp::Sbc, ThumbOp::Nop,
                                            ThumbOp::And, ThumbOp::Rsb, ThumbOp::Sub, ThumbOp::Add,
                                            ThumbOp::Orr, ThumbOp::Mul, ThumbOp::Bic, ThumbOp::Mvn};
-      if (kOps[opc] == ThumbOp::Nop) return false;  // shifts by a register, ROR
+      if (opc == 2 || opc == 3 || opc == 4 || opc == 7) {  // LSL, LSR, ASR, ROR by a register
+        data16(i, ThumbOp::Mov, rdn, kZero);
+        i.rm = static_cast<std::uint8_t>(rdn);
+        i.shift_type = static_cast<std::uint8_t>(opc == 7 ? 3 : opc - 2);
+        i.shift_by = static_cast<std::uint8_t>(rm);
+        return true;
+      }
+      if (kOps[opc] == ThumbOp::Nop) return false;
       data16(i, kOps[opc], rdn, opc == 15 ? kZero : rdn);
       i.rm = static_cast<std::uint8_t>(rm);
       if (opc == 8 || opc == 10 || opc == 11) {  // TST, CMP, CMN
@@ -282,6 +289,47 @@ class Decoder {
       i.imm = i.addr + 4 + sign_extend(off, 25);
       return true;
     }
+    if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0xD000) == 0x9000) {  // B.W
+      if (in_it_ && (itstate_ & 0xF) != 8) return false;
+      const std::uint32_t s = (hw1 >> 10) & 1, j1 = (hw2 >> 13) & 1, j2 = (hw2 >> 11) & 1;
+      const std::uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);
+      const std::uint32_t off = s << 24 | i1 << 23 | i2 << 22 | (hw1 & 0x3FFU) << 12 | (hw2 & 0x7FFU) << 1;
+      i.op = ThumbOp::Branch;
+      i.imm = i.addr + 4 + sign_extend(off, 25);
+      return true;
+    }
+    if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0xD000) == 0x8000 && ((hw1 >> 6) & 15) < 14) {  // B<cond>.W
+      if (in_it_) return false;
+      const std::uint32_t s = (hw1 >> 10) & 1, j1 = (hw2 >> 13) & 1, j2 = (hw2 >> 11) & 1;
+      const std::uint32_t off = s << 20 | j2 << 19 | j1 << 18 | (hw1 & 0x3FU) << 12 | (hw2 & 0x7FFU) << 1;
+      i.op = ThumbOp::Branch;
+      i.cond = static_cast<std::uint8_t>((hw1 >> 6) & 15);
+      i.imm = i.addr + 4 + sign_extend(off, 21);
+      return true;
+    }
+    if ((hw1 & 0xFF80) == 0xFA00 && (hw2 & 0xF0F0) == 0xF000) {  // LSL, LSR, ASR, ROR by a register
+      const unsigned rm = hw2 & 15;
+      if (rd >= 13 || rn >= 13 || rm >= 13) return false;
+      i.op = ThumbOp::Mov;
+      i.rd = static_cast<std::uint8_t>(rd);
+      i.rn = kZero;
+      i.rm = static_cast<std::uint8_t>(rn);
+      i.shift_type = static_cast<std::uint8_t>((hw1 >> 5) & 3);
+      i.shift_by = static_cast<std::uint8_t>(rm);
+      i.setflags = (hw1 >> 4) & 1;
+      return true;
+    }
+    if ((hw1 == 0xFA0F || hw1 == 0xFA1F || hw1 == 0xFA4F || hw1 == 0xFA5F) && (hw2 & 0xF0F0) == 0xF080) {
+      // SXTH.W, UXTH.W, SXTB.W, UXTB.W (not rotated)
+      const unsigned rm = hw2 & 15;
+      if (rd >= 13 || rm >= 13) return false;
+      i.op = ThumbOp::Extend;
+      i.rd = static_cast<std::uint8_t>(rd);
+      i.rm = static_cast<std::uint8_t>(rm);
+      i.sign = hw1 == 0xFA0F || hw1 == 0xFA4F;
+      i.imm2 = hw1 >= 0xFA4F ? 1 : 2;
+      return true;
+    }
     if (hw1 == 0xE92D || hw1 == 0xE8BD) {  // PUSH.W (STMDB SP!), POP.W (LDMIA SP!)
       const bool pop = hw1 == 0xE8BD;
       if (in_it_ || (hw2 & (1U << 13)) || __builtin_popcount(hw2) < 2) return false;
@@ -382,6 +430,41 @@ class Decoder {
   }
 };
 
+// A shift by a register's low byte (LSL, LSR, ASR, ROR): the value and the
+// carry out, for amounts of 32 and more too.
+std::uint32_t shift_by_register(std::uint32_t v, unsigned type, unsigned n, bool& carry) {
+  if (n == 0) return v;
+  switch (type) {
+    case 0:
+      if (n >= 32) {
+        carry = n == 32 ? (v & 1) : false;
+        return 0;
+      }
+      carry = (v >> (32 - n)) & 1;
+      return v << n;
+    case 1:
+      if (n >= 32) {
+        carry = n == 32 ? (v >> 31) : false;
+        return 0;
+      }
+      carry = (v >> (n - 1)) & 1;
+      return v >> n;
+    case 2:
+      if (n >= 32) {
+        carry = v >> 31;
+        return (v >> 31) ? ~0U : 0;
+      }
+      carry = (v >> (n - 1)) & 1;
+      return static_cast<std::uint32_t>(static_cast<std::int32_t>(v) >> n);
+    default: {
+      const unsigned m = n & 31;
+      const std::uint32_t r = m ? (v >> m | v << (32 - m)) : v;
+      carry = r >> 31;
+      return r;
+    }
+  }
+}
+
 // Shift_C: the value and the carry out.
 std::uint32_t shift_c(std::uint32_t v, unsigned type, unsigned n, bool& carry) {
   if (n == 0) return v;
@@ -466,7 +549,7 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
   known[16] = 0;
   std::array<bool, 17> written{};  // registers the block wrote so far
   std::int32_t sp = 0;  // SP less the start SP
-  bool effects = false, stored = false, lr_written = false;
+  bool effects = false, lr_written = false;
   const auto reach_stack = [&](std::int32_t from, std::int32_t to) {
     b.stack_low = b.stack ? std::min(b.stack_low, from) : from;
     b.stack_high = b.stack ? std::max(b.stack_high, to) : to;
@@ -504,7 +587,6 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
           b.refusal = static_cast<int>(k);
           effects = true;
         }
-        stored = stored || store;
         if (!store) {
           known[i.rd].reset();
           written[i.rd] = true;
@@ -523,16 +605,29 @@ bool place_accesses(ThumbBlock& b, FixedAccess fixed, void* ctx) {
           sp -= 4 * words;
           i.sp_offset = sp;
           reach_stack(sp, sp + 4 * words);
-          effects = stored = true;
+          effects = true;
         } else {
           i.sp_offset = sp;
           reach_stack(sp, sp + 4 * words);
           if (i.imm & 0x8000) {
-            // The return's target is read when the block starts: nothing
-            // before may have written it.
-            if (!last || stored) return false;
+            // The return's target is read when the block starts: no store
+            // before may write it (the stack's are known here, the others
+            // are checked when they are placed).
+            if (!last) return false;
             b.returns = true;
             b.return_slot = sp + 4 * (words - 1);
+            for (std::size_t j = 0; j < k; ++j) {
+              ThumbInsn& w = b.insns[j];
+              if (w.op == ThumbOp::Push) {
+                if (w.sp_offset < b.return_slot + 4 &&
+                    b.return_slot < w.sp_offset + 4 * static_cast<std::int32_t>(__builtin_popcount(w.imm)))
+                  return false;
+              } else if (w.op == ThumbOp::Store && w.reach == Reach::Stack) {
+                if (w.sp_offset < b.return_slot + 4 && b.return_slot < w.sp_offset + w.size) return false;
+              } else if (w.op == ThumbOp::Store) {
+                w.before_return = true;
+              }
+            }
           }
           sp += 4 * words;
           for (unsigned r = 0; r < 15; ++r)
@@ -638,9 +733,10 @@ std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fall
 }
 
 std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::uint8_t> code, LiteralReader literal,
-                                       FixedAccess fixed, void* ctx) {
+                                       FixedAccess fixed, void* ctx, std::uint8_t itstate) {
   ThumbBlock b;
-  Decoder d(literal, ctx);
+  b.it_start = itstate;
+  Decoder d(literal, ctx, itstate);
   for (std::size_t at = 0; at + 1 < code.size();) {
     const auto hw = static_cast<std::uint16_t>(code[at] | code[at + 1] << 8);
     const bool wide = (hw >> 11) >= 0x1D;
@@ -651,8 +747,9 @@ std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::
     b.insns.push_back(i);
     at += wide ? 4 : 2;
   }
-  if (d.it_open() || b.insns.empty() || !place_accesses(b, fixed, ctx)) return std::nullopt;
-  match_shape(b, addr);
+  if (b.insns.empty() || !place_accesses(b, fixed, ctx)) return std::nullopt;
+  b.it_end = d.itstate();
+  if (b.it_start == 0 && b.it_end == 0) match_shape(b, addr);
   return b;
 }
 
@@ -665,6 +762,8 @@ std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s,
     if (i.imm_operand) {
       op2 = i.imm;
       if (i.imm_sets_carry) carry = i.imm >> 31;
+    } else if (i.shift_by != 16) {
+      op2 = shift_by_register(s.r[i.rm], i.shift_type, s.r[i.shift_by] & 0xFF, carry);
     } else {
       op2 = shift_c(s.r[i.rm], i.shift_type, i.shift_n, carry);
     }

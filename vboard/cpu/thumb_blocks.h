@@ -50,6 +50,7 @@ struct ThumbInsn {
   bool imm_sets_carry = false;  // a logical op with S on a rotated immediate: C = bit 31 of it
   std::uint8_t shift_type = 0;  // 0 LSL, 1 LSR, 2 ASR, 3 ROR, 4 RRX
   std::uint8_t shift_n = 0;
+  std::uint8_t shift_by = 16;   // a register shift: the register holding the amount (its low byte)
   std::uint8_t size = 0;    // loads and stores: bytes
   bool sign = false;        // loads: sign-extended; Extend: signed
   std::uint8_t imm2 = 0;    // Extend: bytes kept (1 or 2); CompareBranch: branch on non-zero
@@ -57,6 +58,7 @@ struct ThumbInsn {
   std::uint32_t addr = 0;   // the instruction's own address
   Reach reach = Reach::None;
   bool writeback = false, post = false;  // [rn, #imm]! / [rn], #imm
+  bool before_return = false;  // a store the block's return reads past: it must miss the return's word
   bool special = false;  // the caller's to carry out: loads, stores, pushes, pops, returns, a division that may refuse
   std::int32_t sp_offset = 0;  // Stack: the address less the block's start SP; Push/Pop: SP before it, likewise
 };
@@ -66,11 +68,13 @@ struct ThumbState {
   std::array<std::uint32_t, 17> r{};  // r[15] unused (an instruction knows its PC), r[16] = 0
   bool n = false, z = false, c = false, v = false;
   bool primask = false;
+  std::uint8_t itstate = 0;  // ITSTATE between blocks: a block may end inside an IT block
 };
 
 // The block's instructions, or nothing when one of them is outside the
-// subset, writes the PC or SP other than by a branch, a call, a return or
-// a push or pop, or leaves an IT block open at the end of the block. So
+// subset, or writes the PC or SP other than by a branch, a call, a return
+// or a push or pop (a block may start and end inside an IT block: the
+// emulator's blocks end at its pages, 1 KiB, wherever they are). So
 // that a block can be handed back to the emulator whole when an access
 // turns out not to be the backend's, at most one instruction of it may do
 // that (an access to an address only known when it runs, a division by a
@@ -100,6 +104,7 @@ struct ThumbBlock {
   bool returns = false;  // ends in a return: its target is checked when the block starts
   std::int32_t return_slot = -1;  // a Pop's PC: its word at SP + slot; -1: BX LR
   std::vector<std::uint8_t> start_checks;  // the Start accesses
+  std::uint8_t it_start = 0, it_end = 0;   // ITSTATE at the block's start (as decoded) and end
   BlockShape shape = BlockShape::General;
   // CounterPoll: T, V. CounterSum: W, R, V, T, L, H, C, X (the sum's
   // scratch and the compare's high word).
@@ -109,7 +114,7 @@ struct ThumbBlock {
 using LiteralReader = std::optional<std::uint32_t> (*)(void* ctx, std::uint32_t addr, unsigned size);
 using FixedAccess = bool (*)(void* ctx, std::uint32_t addr, unsigned size, bool store);
 std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::uint8_t> code, LiteralReader literal,
-                                       FixedAccess fixed, void* ctx);
+                                       FixedAccess fixed, void* ctx, std::uint8_t itstate = 0);
 
 // Instructions [from, to) of a block, carried out on `s`, but for loads,
 // stores, pushes, pops and returns (the caller's). Returns the address of
