@@ -298,6 +298,15 @@ TEST(ThumbBlocks, TheCounterWaitsCodeDoesWhatItsInstructionsDo) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->shape, BlockShape::General);
 
+  // The sum split after its first subtraction, as at a page of the emulator.
+  const std::vector<std::uint8_t> head(kSum.begin(), kSum.begin() + 4), rest(kSum.begin() + 4, kSum.end());
+  const std::optional<ThumbBlock> sum_head = decode_block(kSumAt, head, no_literal, no_fixed, nullptr);
+  ASSERT_TRUE(sum_head);
+  const std::optional<ThumbBlock> tail = decode_block(kSumAt + 4, rest, no_literal, no_fixed, nullptr, sum_head->it_end);
+  ASSERT_TRUE(tail);
+  ASSERT_EQ(tail->shape, BlockShape::CounterSumTail);
+  EXPECT_EQ(tail->target, kPollAt);
+
   Emulator emu;
   emu.write(kPollAt, kPoll);
   emu.write(kSumAt, kSum);
@@ -329,6 +338,17 @@ TEST(ThumbBlocks, TheCounterWaitsCodeDoesWhatItsInstructionsDo) {
     expect_same(sum_ours, sum_theirs, sum_next, their_next, kSum);
     const std::uint32_t generic_next = execute(sum->insns.data(), sum->insns.data() + sum->insns.size(), sum_generic, end);
     expect_same(sum_generic, sum_theirs, generic_next, their_next, kSum);
+
+    // Split: the head instruction by instruction, the tail by its own code.
+    ThumbState split = random_state(rng);
+    split.r[13] = start.r[13];
+    ThumbState split_generic = split;
+    execute(sum_head->insns.data(), sum_head->insns.data() + sum_head->insns.size(), split, kSumAt + 4);
+    execute(sum_head->insns.data(), sum_head->insns.data() + sum_head->insns.size(), split_generic, kSumAt + 4);
+    const std::uint32_t tail_next = counter_sum(*tail, split, end);
+    const std::uint32_t tail_generic =
+        execute(tail->insns.data(), tail->insns.data() + tail->insns.size(), split_generic, end);
+    expect_same(split, split_generic, tail_next, tail_generic, rest);
   }
 }
 

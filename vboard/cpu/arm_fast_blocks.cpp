@@ -251,7 +251,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       for (const ThumbInsn& i : code.insns)
         if (i.reach == Reach::Fixed && writes_return(i, i.imm)) return refuse(st);
     std::uint32_t next = fallthrough;
-    if (code.shape == BlockShape::CounterSum) {
+    if (code.shape == BlockShape::CounterSum || code.shape == BlockShape::CounterSumTail) {
       if (!started) start();
       next = counter_sum(code, st, fallthrough);
     } else if (code.shape == BlockShape::CounterPoll) {

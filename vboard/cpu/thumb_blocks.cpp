@@ -524,21 +524,26 @@ void match_shape(ThumbBlock& b, std::uint32_t addr) {
     }
     return;
   }
-  if (i.size() != 9 || i[0].op != ThumbOp::Nop) return;
-  const std::uint8_t w = i[1].rd, r = i[1].rn, v = i[1].rm, t = i[2].rd, l = i[4].rd, h = i[5].rd, c = i[6].rm,
-                     x = i[7].rd;
-  const bool sum_operands = (i[4].rn == t && i[4].rm == l) || (i[4].rn == l && i[4].rm == t);
-  if (data(i[1], ThumbOp::Sub, kLs, false, true) && plain_reg(i[1]) &&
-      data(i[2], ThumbOp::Sub, kHi, false, true) && plain_reg(i[2]) && i[2].rn == t && i[2].rm == v &&
-      data(i[3], ThumbOp::Add, kLs, false, true) && plain_reg(i[3]) && i[3].rd == t && i[3].rn == t &&
-      i[3].rm == w && data(i[4], ThumbOp::Add, kAl, true, true) && plain_reg(i[4]) && sum_operands &&
-      data(i[5], ThumbOp::Adc, kAl, false, true) && i[5].imm_operand && i[5].imm == 0 && i[5].rn == h &&
-      data(i[6], ThumbOp::Sub, kAl, true, false) && plain_reg(i[6]) && i[6].rn == l &&
-      data(i[7], ThumbOp::Sbc, kAl, true, true) && i[7].imm_operand && i[7].imm == 0 && i[7].rn == h &&
-      i[8].op == ThumbOp::Branch && i[8].cond == kCc) {
-    b.shape = BlockShape::CounterSum;
+  // The tail: the full shape's instructions from its third on, as i[1..].
+  const bool tail = i.size() == 7 && b.it_start != 0;
+  if (!tail && (i.size() != 9 || i[0].op != ThumbOp::Nop)) return;
+  const std::size_t o = tail ? 2 : 0;  // the full shape's index less the tail's
+  const auto at = [&](std::size_t n) -> const ThumbInsn& { return i[n - o]; };
+  const std::uint8_t w = at(3).rm, r = tail ? std::uint8_t{16} : i[1].rn, v = at(2).rm, t = at(2).rd, l = at(4).rd,
+                     h = at(5).rd, c = at(6).rm, x = at(7).rd;
+  const bool sum_operands = (at(4).rn == t && at(4).rm == l) || (at(4).rn == l && at(4).rm == t);
+  const bool head = tail || (data(i[1], ThumbOp::Sub, kLs, false, true) && plain_reg(i[1]) && i[1].rd == w &&
+                             i[1].rm == v);
+  if (head && data(at(2), ThumbOp::Sub, kHi, false, true) && plain_reg(at(2)) && at(2).rn == t &&
+      data(at(3), ThumbOp::Add, kLs, false, true) && plain_reg(at(3)) && at(3).rd == t && at(3).rn == t &&
+      data(at(4), ThumbOp::Add, kAl, true, true) && plain_reg(at(4)) && sum_operands &&
+      data(at(5), ThumbOp::Adc, kAl, false, true) && at(5).imm_operand && at(5).imm == 0 && at(5).rn == h &&
+      data(at(6), ThumbOp::Sub, kAl, true, false) && plain_reg(at(6)) && at(6).rn == l &&
+      data(at(7), ThumbOp::Sbc, kAl, true, true) && at(7).imm_operand && at(7).imm == 0 && at(7).rn == h &&
+      at(8).op == ThumbOp::Branch && at(8).cond == kCc) {
+    b.shape = tail ? BlockShape::CounterSumTail : BlockShape::CounterSum;
     b.role = {w, r, v, t, l, h, c, x};
-    b.target = i[8].imm;
+    b.target = at(8).imm;
   }
 }
 
@@ -704,8 +709,8 @@ std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fall
   std::array<std::uint32_t, 17>& g = s.r;
   // The IT block: LS, HI, LS on the flags of the poll's compare.
   const bool ls = !s.c || s.z;
-  if (ls) g[w] = g[r] - g[v];
-  else g[t] = g[t] - g[v];
+  if (ls && b.shape == BlockShape::CounterSum) g[w] = g[r] - g[v];
+  if (!ls) g[t] = g[t] - g[v];
   if (ls) g[t] = g[t] + g[w];
   // adds L, T, L
   const std::uint32_t a = g[t], bl = g[l];
@@ -749,7 +754,7 @@ std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::
   }
   if (b.insns.empty() || !place_accesses(b, fixed, ctx)) return std::nullopt;
   b.it_end = d.itstate();
-  if (b.it_start == 0 && b.it_end == 0) match_shape(b, addr);
+  if (b.it_end == 0) match_shape(b, addr);
   return b;
 }
 

@@ -94,7 +94,10 @@ struct ThumbState {
 //                 wrap); the sum compared with C; bcc <the poll>
 // Each is matched instruction by instruction, with its registers, so that
 // its own code does exactly what the instructions do.
-enum class BlockShape : std::uint8_t { General, CounterPoll, CounterSum };
+// CounterSumTail is CounterSum from its second instruction after the IT
+// (the emulator ends a block at its 1 KiB pages, and the sum may straddle
+// one).
+enum class BlockShape : std::uint8_t { General, CounterPoll, CounterSum, CounterSumTail };
 struct ThumbBlock {
   std::vector<ThumbInsn> insns;
   int access = -1;   // index of the first load or store, -1 if none
@@ -121,8 +124,8 @@ std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::
 // the next instruction to run: a branch or call taken ends the run.
 std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s, std::uint32_t fallthrough);
 
-// CounterPoll's instructions after its load; CounterSum's all: the next
-// instruction's address, as execute() gives it.
+// CounterPoll's instructions after its load; CounterSum's (and the
+// tail's) all: the next instruction's address, as execute() gives it.
 std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 
