@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -49,44 +50,12 @@ bool is_coprocessor(std::uint16_t hw) { return (hw & 0xEC00) == 0xEC00; }
 // the next budget in one call into the board.
 std::uint64_t mmio_read(uc_engine*, std::uint64_t offset, unsigned size, void* user) {
   auto& space = *static_cast<ArmBackend::Impl::Space*>(user);
-  ArmBackend::Impl& s = *space.impl;
-  ++s.mmio_accesses;
-  if (!s.watches.empty()) [[unlikely]]
-    s.watch_access(space.base + static_cast<std::uint32_t>(offset), size, false);
-  try {
-    const Board::CpuAccess a = s.board.cpu_read(std::exchange(s.pending_cycles, 0),
-                                                space.base + static_cast<std::uint32_t>(offset), size);
-    s.cycle_budget = a.budget;
-    s.check_board = a.attention;
-    return a.value;
-  } catch (const PowerOff&) {
-    s.request_stop(Stop::PowerOff, s.pc);
-  } catch (const ResetRequested&) {
-    s.request_stop(Stop::Reset, s.pc);
-  }
-  s.after_board_access();
-  return 0;
+  return space.impl->bus_read(space.base + static_cast<std::uint32_t>(offset), size);
 }
 
 void mmio_write(uc_engine*, std::uint64_t offset, unsigned size, std::uint64_t value, void* user) {
   auto& space = *static_cast<ArmBackend::Impl::Space*>(user);
-  ArmBackend::Impl& s = *space.impl;
-  ++s.mmio_accesses;
-  const std::uint32_t addr = space.base + static_cast<std::uint32_t>(offset);
-  if ((addr & ~3U) == kGpiobBsrr || (addr & ~3U) == kGpiobOdr) ++s.pin_writes;
-  if (!s.watches.empty()) [[unlikely]] s.watch_access(addr, size, true);
-  try {
-    const Board::CpuAccess a =
-        s.board.cpu_write(std::exchange(s.pending_cycles, 0), addr, static_cast<std::uint32_t>(value), size);
-    s.cycle_budget = a.budget;
-    s.check_board = a.attention;
-    return;
-  } catch (const PowerOff&) {
-    s.request_stop(Stop::PowerOff, s.pc);
-  } catch (const ResetRequested&) {
-    s.request_stop(Stop::Reset, s.pc);
-  }
-  s.after_board_access();
+  space.impl->bus_write(space.base + static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(value), size);
 }
 
 void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user) {
@@ -140,9 +109,10 @@ void on_block(uc_engine*, std::uint64_t address, std::uint32_t size, void* user)
     s.repeats = 0;
     s.snapshot_valid = false;
     s.mmio_at_last_block = s.mmio_accesses;
-    return;
+  } else {
+    s.idle_check(addr);
   }
-  s.idle_check(addr);
+  if (b.fast && s.fast_blocks && s.stop == Stop::None) [[unlikely]] s.run_fast(b);
 }
 
 bool on_invalid_memory(uc_engine*, uc_mem_type type, std::uint64_t address, int, std::int64_t, void* user) {
@@ -189,6 +159,40 @@ void on_interrupt(uc_engine*, std::uint32_t intno, void* user) {
 }
 
 }  // namespace
+
+std::uint32_t ArmBackend::Impl::bus_read(std::uint32_t addr, unsigned size) {
+  ++mmio_accesses;
+  if (!watches.empty()) [[unlikely]] watch_access(addr, size, false);
+  try {
+    const Board::CpuAccess a = board.cpu_read(std::exchange(pending_cycles, 0), addr, size);
+    cycle_budget = a.budget;
+    check_board = a.attention;
+    return a.value;
+  } catch (const PowerOff&) {
+    request_stop(Stop::PowerOff, pc);
+  } catch (const ResetRequested&) {
+    request_stop(Stop::Reset, pc);
+  }
+  after_board_access();
+  return 0;
+}
+
+void ArmBackend::Impl::bus_write(std::uint32_t addr, std::uint32_t value, unsigned size) {
+  ++mmio_accesses;
+  if ((addr & ~3U) == kGpiobBsrr || (addr & ~3U) == kGpiobOdr) ++pin_writes;
+  if (!watches.empty()) [[unlikely]] watch_access(addr, size, true);
+  try {
+    const Board::CpuAccess a = board.cpu_write(std::exchange(pending_cycles, 0), addr, value, size);
+    cycle_budget = a.budget;
+    check_board = a.attention;
+    return;
+  } catch (const PowerOff&) {
+    request_stop(Stop::PowerOff, pc);
+  } catch (const ResetRequested&) {
+    request_stop(Stop::Reset, pc);
+  }
+  after_board_access();
+}
 
 ArmBackend::Impl::Impl(Board& b, ElfImage img, ArmOptions opts)
     : board(b), image(std::move(img)), options(std::move(opts)) {
@@ -252,7 +256,9 @@ void ArmBackend::Impl::set_reg(int id, std::uint32_t v) { uc_reg_write(uc, id, &
 
 const BlockCost& ArmBackend::Impl::fill_block_cost(BlockCost& c, std::uint32_t addr, std::uint32_t size) {
   const BlockInfo& b = block_info(addr, size);
-  c = {addr, static_cast<std::uint16_t>(size), b.has_fp || b.execute_never, b.has_fp, b.execute_never, b.instructions};
+  c = {addr, static_cast<std::uint16_t>(size), b.has_fp || b.execute_never, b.has_fp, b.execute_never, false,
+       b.instructions};
+  c.fast = decode_fast(c);
   return c;
 }
 
@@ -464,6 +470,12 @@ CpuBackend::Result ArmBackend::run() {
   const auto t0 = std::chrono::steady_clock::now();
   s.reset();
   if (s.options.profiled() || s.options.call_stacks) s.setup_profile();
+  // What looks inside the core (a debugger, a profile, access sites) sees
+  // every block in the emulator. VBOARD_ARM_EMULATOR_ONLY=1 keeps every
+  // block there too: the reference that fast blocks are held against.
+  const char* emulator_only = std::getenv("VBOARD_ARM_EMULATOR_ONLY");
+  s.fast_blocks = !s.options.profiled() && !s.options.call_stacks && !s.gdb &&
+                  !(emulator_only && std::strcmp(emulator_only, "1") == 0);
   // Virtual time stands still while the debugger holds the target; after a
   // detach the run goes on, and the next client to connect stops it where
   // it is; after a kill it ends.

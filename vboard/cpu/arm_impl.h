@@ -18,6 +18,7 @@
 #include "arm_backend.h"
 #include "call_graph.h"
 #include "source_lines.h"
+#include "thumb_blocks.h"
 #include "gdb_server.h"
 
 namespace vboard::cpu {
@@ -44,9 +45,23 @@ struct BlockCost {
   bool special = false;        // has_fp or execute_never: looked at before the block runs
   bool has_fp = false;         // a floating-point/coprocessor instruction
   bool execute_never = false;  // in a region the default memory map never executes
+  bool fast = false;           // carried out by the backend itself (fast_blocks)
   std::uint32_t instructions = 0;
 };
 static_assert(sizeof(BlockCost) <= 16);
+
+// A block the backend carries out itself: its instructions, decoded; an
+// entry into it from the emulator that makes few register accesses is a
+// poor entry, and after a few in a row the block is entered only now and
+// then (and from other fast blocks), until an entry is worth it again.
+struct FastBlock {
+  std::uint32_t addr = ~0U;  // ~0: none (the slot's BlockCost is not fast)
+  std::uint16_t size = 0;
+  std::uint8_t poor_entries = 0;
+  std::uint8_t passed_over = 0;  // entries not made since the last poor one
+  std::uint32_t instructions = 0;  // the BlockCost's
+  ThumbBlock code;
+};
 
 // What the profile needs of a block.
 struct BlockInfo {
@@ -144,6 +159,22 @@ struct ArmBackend::Impl {
     return fill_block_cost(c, addr, size);
   }
   const BlockCost& fill_block_cost(BlockCost& c, std::uint32_t addr, std::uint32_t size);
+  // --- fast blocks (arm_fast_blocks.cpp) ---
+  // Blocks of the Thumb subset of thumb_blocks.h in flash, while nothing
+  // looks inside the core (no debugger, profile or access sites): from
+  // one such block the backend carries on block after block by itself,
+  // doing at each block's start what on_block does and at each register
+  // access what the bus callbacks do, and hands the core back to the
+  // emulator at the first block it does not know.
+  bool fast_blocks = false;
+  bool code_outside_flash = false;  // a block ran from RAM: stores must tell the emulator
+  std::vector<FastBlock> fast_cache = std::vector<FastBlock>(1U << 12);
+  bool decode_fast(const BlockCost& c);
+  void run_fast(const BlockCost& entry);
+  // The register accesses of the core (the bus callbacks and fast blocks).
+  std::uint32_t bus_read(std::uint32_t addr, unsigned size);
+  void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size);
+
   std::vector<BlockInfo> block_cache = std::vector<BlockInfo>(1U << 12);
   const BlockInfo& block_info(std::uint64_t addr, std::uint32_t size);
   bool fpu_enabled = false;  // CPACR grants CP10/CP11 (the emulated FPU is always on)

@@ -1,0 +1,372 @@
+// Fast blocks: the polling loops, paced pin writes and the link routines
+// around them, carried out by the backend rather than the emulator
+// (thumb_blocks.h).
+//
+// Entered from on_block, once the emulator has done a block's start, at a
+// block of the subset that makes an access: the backend takes the core's
+// registers, carries out that block and the ones that follow while each is
+// a fast block the emulator has translated before, so that its extent is
+// the emulator's own, and at every block's start does what on_block would:
+// exceptions and power-off at the same instruction boundaries, the block's
+// cycles charged before it runs, the idle bookkeeping. A register access
+// takes the very path of the emulator's bus callbacks. The first block it
+// does not know, or an access it does not make itself (memory outside the
+// chip, flash writes, misaligned words), goes back to the emulator with the
+// registers as they are at that block's start; a stop (an exception due,
+// power-off, a reset) is requested as on_block requests it.
+#include <unicorn/unicorn.h>
+
+#include <cstring>
+
+#include "address_map.h"
+#include "arm_impl.h"
+
+namespace vboard::cpu {
+namespace {
+
+constexpr std::uint32_t kFlashBase = 0x08000000, kFlashEnd = 0x08200000;
+constexpr std::uint32_t kItBits = 0x0600FC00;
+// An entry that made fewer register accesses than this was not worth the
+// trip (the registers read and written back, the emulator's restart at the
+// block handed back); after this many of them in a row its block is
+// entered once in 256 times only (a wait whose first entries were cut
+// short by an interrupt is worth entering again).
+constexpr unsigned kWorthwhileAccesses = 4, kPoorEntries = 8;
+
+bool in_flash(std::uint32_t addr, std::uint32_t size) {
+  return addr >= kFlashBase && addr < kFlashEnd && kFlashEnd - addr >= size;
+}
+
+constexpr int kReadIds[17] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
+                              UC_ARM_REG_R5, UC_ARM_REG_R6, UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
+                              UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR,
+                              UC_ARM_REG_XPSR, UC_ARM_REG_PRIMASK};
+// Written back: what the subset can change.
+constexpr int kWriteIds[17] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,  UC_ARM_REG_R4,
+                               UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,  UC_ARM_REG_R8,  UC_ARM_REG_R9,
+                               UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,
+                               UC_ARM_REG_APSR_NZCV, UC_ARM_REG_PRIMASK};
+constexpr std::uint32_t kNoBranch = 1;  // never an instruction's address (odd)
+
+std::optional<std::uint32_t> read_literal(void* ctx, std::uint32_t addr, unsigned size) {
+  auto& s = *static_cast<ArmBackend::Impl*>(ctx);
+  if (!in_flash(addr, size) || (addr & (size - 1))) return std::nullopt;
+  std::uint32_t v = 0;
+  std::memcpy(&v, s.host_memory(addr, size), size);
+  return v;
+}
+
+enum class Target { Refused, Registers, Memory };
+
+bool in_register_space(std::uint32_t addr, unsigned size) {
+  for (const RegisterSpace& r : kRegisterSpaces)
+    if (addr >= r.base && addr - r.base <= r.size - size) return true;
+  return false;
+}
+
+// Where an access of the subset goes: a register space, the chip's memory
+// (a load anywhere, a store to RAM), or the emulator's business.
+Target target_of(std::uint32_t addr, unsigned size, bool store) {
+  if (addr & (size - 1)) return Target::Refused;  // sizes are powers of two
+  if (in_register_space(addr, size)) return Target::Registers;
+  const MemoryRegion* m = memory_at(addr);
+  if (!m || addr - m->base > m->size - size || (store && !m->writable)) return Target::Refused;
+  return Target::Memory;
+}
+
+bool fixed_access(void*, std::uint32_t addr, unsigned size, bool store) {
+  return target_of(addr, size, store) != Target::Refused;
+}
+
+// The memory the stack reaches, [from, to), all in one RAM.
+bool stack_fits(std::uint64_t from, std::uint64_t to) {
+  const MemoryRegion* m = memory_at(from);
+  return m && m->writable && to <= std::uint64_t{m->base} + m->size;
+}
+
+// A return's target the emulator would not take as a plain branch: an
+// exception return, or one without the Thumb bit.
+bool plain_return(std::uint32_t target) { return (target & 1) && target < 0xF0000000U; }
+
+}  // namespace
+
+bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
+  FastBlock& f = fast_cache[block_slot(c.addr)];
+  f.addr = ~0U;
+  if (!in_flash(c.addr, c.size)) code_outside_flash = true;
+  if (c.special || !in_flash(c.addr, c.size)) return false;
+  // The block is new to the emulator's hook now: it starts in the IT
+  // state the core is in.
+  const std::uint32_t xpsr = reg(UC_ARM_REG_XPSR);
+  const auto itstate = static_cast<std::uint8_t>((xpsr >> 25 & 3) | (xpsr >> 8 & 0xFC));
+  std::optional<ThumbBlock> b =
+      decode_block(c.addr, {host_memory(c.addr, c.size), c.size}, read_literal, fixed_access, this, itstate);
+  if (!b || b->insns.size() != c.instructions) return false;
+  f.addr = c.addr;
+  f.size = c.size;
+  f.instructions = c.instructions;
+  f.poor_entries = 0;
+  f.code = std::move(*b);
+  return true;
+}
+
+void ArmBackend::Impl::run_fast(const BlockCost& entry) {
+  FastBlock& first = fast_cache[block_slot(entry.addr)];
+  if (first.code.access < 0) return;
+  if (first.poor_entries >= kPoorEntries && ++first.passed_over != 0) return;
+  std::uint32_t regs[17];
+  void* read_ptrs[17];
+  for (int i = 0; i < 17; ++i) read_ptrs[i] = &regs[i];
+  uc_reg_read_batch(uc, const_cast<int*>(kReadIds), read_ptrs, 17);
+  const std::uint32_t xpsr = regs[15];
+  if ((xpsr & kItBits) || first.code.it_start != 0) return;
+  ThumbState st;
+  for (int i = 0; i < 15; ++i) st.r[static_cast<std::size_t>(i)] = regs[i];
+  st.n = xpsr >> 31 & 1;
+  st.z = xpsr >> 30 & 1;
+  st.c = xpsr >> 29 & 1;
+  st.v = xpsr >> 28 & 1;
+  st.primask = regs[16] & 1;
+
+  const auto write_back = [&](const ThumbState& w) {
+    std::uint32_t out[17];
+    void* ptrs[17];
+    for (int i = 0; i < 15; ++i) out[i] = w.r[static_cast<std::size_t>(i)];
+    out[15] = (w.n ? 1U << 31 : 0) | (w.z ? 1U << 30 : 0) | (w.c ? 1U << 29 : 0) | (w.v ? 1U << 28 : 0);
+    out[16] = w.primask ? 1 : 0;
+    for (int i = 0; i < 17; ++i) ptrs[i] = &out[i];
+    uc_reg_write_batch(uc, const_cast<int*>(kWriteIds), ptrs, 17);
+    if (w.itstate != 0) {
+      // Inside an IT block: xPSR with its IT bits (the rest as it was).
+      const std::uint32_t it = (std::uint32_t{w.itstate} & 3) << 25 | (std::uint32_t{w.itstate} & 0xFC) << 8;
+      const std::uint32_t x = (xpsr & ~(0xF0000000U | kItBits)) | out[15] | it;
+      uc_reg_write(uc, UC_ARM_REG_XPSR, &x);
+    }
+  };
+  unsigned blocks = 0;
+  const std::uint64_t accesses_at_entry = mmio_accesses;
+  const auto rate_entry = [&] {
+    if (mmio_accesses - accesses_at_entry >= kWorthwhileAccesses) first.poor_entries = 0;
+    else if (first.poor_entries < kPoorEntries) ++first.poor_entries;
+  };
+  // The emulator goes on at x with the registers of x's start. Writing the
+  // PC from a block hook leaves the block that the hook was called for
+  // unrun and starts over at the new PC.
+  const auto hand_back = [&](std::uint32_t x, const ThumbState& w) {
+    rate_entry();
+    write_back(w);
+    const std::uint32_t to = x | 1U;
+    uc_reg_write(uc, UC_ARM_REG_PC, &to);
+  };
+  // What on_block requests at x's start, before x runs.
+  const auto stop_at = [&](Stop why, std::uint32_t x, const ThumbState& w) {
+    rate_entry();
+    write_back(w);
+    request_stop(why, x);
+  };
+  // mask_priority() with the block's PRIMASK.
+  const auto mask = [&] {
+    if (reg(UC_ARM_REG_FAULTMASK) & 1) return -1;
+    if (st.primask) return 0;
+    const std::uint32_t basepri = reg(UC_ARM_REG_BASEPRI) & 0xFF;
+    if (basepri) return static_cast<int>(basepri) & board.priority_group_mask();
+    return 256;
+  };
+  // The memory of the last access, so that a push or a pop looks it up once.
+  const MemoryRegion* region = &kMemories[0];
+  std::uint8_t* region_bytes = memory[0].data();
+  const auto host = [&](std::uint32_t addr) {
+    if (addr - region->base >= region->size) [[unlikely]] {
+      const int i = memory_index(addr);  // the access was checked: some memory holds it
+      region = &kMemories[i];
+      region_bytes = memory[static_cast<std::size_t>(i)].data();
+    }
+    return region_bytes + (addr - region->base);
+  };
+  const auto load_memory = [&](std::uint32_t addr, unsigned size) {
+    std::uint32_t raw = 0;
+    std::memcpy(&raw, host(addr), size);
+    return raw;
+  };
+  const auto store_memory = [&](std::uint32_t addr, std::uint32_t v, unsigned size) {
+    // Straight into the RAM while no code ran from anywhere but flash;
+    // otherwise through the emulator, which forgets code translated there.
+    if (code_outside_flash) uc_mem_write(uc, addr, &v, size);
+    else std::memcpy(host(addr), &v, size);
+  };
+
+  std::uint32_t x = entry.addr;
+  const FastBlock* fb = &first;
+  bool started = true;  // x's start is done (on_block did the entry's)
+  // on_block's work at the start of x that may change something: the cycles,
+  // the idle bookkeeping (its cheap path: the boundary saw to that).
+  const auto start = [&] {
+    block_start = x;
+    block_size = fb->size;
+    instructions += fb->instructions;
+    pending_cycles += fb->instructions;
+    if (pending_cycles >= cycle_budget) sync_time();
+    if (x != last_block) {
+      last_block = x;
+      repeats = 0;
+      snapshot_valid = false;
+      mmio_at_last_block = mmio_accesses;
+    } else {
+      const bool touched = mmio_accesses != mmio_at_last_block;
+      mmio_at_last_block = mmio_accesses;
+      if (!touched || watch_stuck) ++repeats;
+    }
+    started = true;
+  };
+  // Nothing of x has happened: the emulator runs it from its start (and
+  // raises any fault its access or division makes).
+  const auto refuse = [&](const ThumbState& at_start) {
+    if (blocks == 0) return rate_entry();
+    hand_back(x, at_start);
+  };
+  for (;;) {
+    const ThumbBlock& code = fb->code;
+    const ThumbInsn* insns = code.insns.data();
+    const ThumbInsn* end = insns + code.insns.size();
+    const std::uint32_t fallthrough = x + fb->size;
+    const std::uint32_t sp0 = st.r[13];
+    if (code.stack && ((sp0 & 3) || !stack_fits(std::uint64_t{sp0} + static_cast<std::uint64_t>(std::int64_t{code.stack_low}),
+                                                std::uint64_t{sp0} + static_cast<std::uint64_t>(std::int64_t{code.stack_high}))))
+      return refuse(st);
+    if (code.returns &&
+        !plain_return(code.return_slot < 0 ? st.r[14] : load_memory(sp0 + static_cast<std::uint32_t>(code.return_slot), 4)))
+      return refuse(st);
+    const std::uint32_t return_word = sp0 + static_cast<std::uint32_t>(code.return_slot);
+    // A store before the return that would write its word.
+    const auto writes_return = [&](const ThumbInsn& i, std::uint32_t addr) {
+      return i.before_return && addr < return_word + 4 && return_word < addr + i.size;
+    };
+    for (const std::uint8_t k : code.start_checks) {
+      const ThumbInsn& i = insns[k];
+      const std::uint32_t addr = access_address(i, st);
+      if (target_of(addr, i.size, i.op == ThumbOp::Store) == Target::Refused || writes_return(i, addr))
+        return refuse(st);
+    }
+    if (code.returns && code.return_slot >= 0)
+      for (const ThumbInsn& i : code.insns)
+        if (i.reach == Reach::Fixed && writes_return(i, i.imm)) return refuse(st);
+    std::uint32_t next = fallthrough;
+    if (code.shape == BlockShape::CounterSum || code.shape == BlockShape::CounterSumTail) {
+      if (!started) start();
+      next = counter_sum(code, st, fallthrough);
+    } else if (code.shape == BlockShape::CounterPoll) {
+      const ThumbInsn& m = insns[1];
+      const std::uint32_t told = st.r[code.role[0]];
+      st.r[code.role[0]] = st.r[code.role[1]];
+      const std::uint32_t addr = access_address(m, st);
+      if (target_of(addr, 4, false) != Target::Registers) {
+        st.r[code.role[0]] = told;
+        return refuse(st);
+      }
+      if (!started) start();
+      st.r[m.rd] = bus_read(addr, 4);
+      next = finish_counter_poll(code, st, fallthrough);
+    } else {
+      const bool deferred = code.refusal >= 0;
+      if (!deferred && !started) start();
+      const ThumbState before = deferred ? st : ThumbState{};
+      for (const ThumbInsn* p = insns; p != end;) {
+        if (!p->special) {
+          const ThumbInsn* q = p + 1;
+          while (q != end && !q->special) ++q;
+          const std::uint32_t to = execute(p, q, st, kNoBranch);
+          if (to != kNoBranch) {
+            next = to;
+            break;
+          }
+          p = q;
+          continue;
+        }
+        const ThumbInsn& i = *p++;
+        if (i.cond != 14 && !condition_passed(i.cond, st)) continue;
+        if (i.op == ThumbOp::Load || i.op == ThumbOp::Store) {
+          const std::uint32_t addr = i.reach == Reach::Fixed   ? i.imm
+                                     : i.reach == Reach::Stack ? sp0 + static_cast<std::uint32_t>(i.sp_offset)
+                                                               : access_address(i, st);
+          const bool store = i.op == ThumbOp::Store;
+          // Only a Dynamic access may be refused: the others were checked.
+          const Target t = i.reach == Reach::Stack   ? Target::Memory
+                           : i.reach != Reach::Dynamic ? (in_register_space(addr, i.size) ? Target::Registers : Target::Memory)
+                                                       : target_of(addr, i.size, store);
+          if (t == Target::Refused || writes_return(i, addr)) return refuse(before);
+          if (i.writeback) st.r[i.rn] += i.imm;
+          if (!started) start();
+          const std::uint32_t mask = i.size == 4 ? ~0U : (1U << (8 * i.size)) - 1;
+          if (t == Target::Registers) {
+            if (store) bus_write(addr, st.r[i.rd] & mask, i.size);
+            else st.r[i.rd] = loaded(i, bus_read(addr, i.size));
+          } else if (store) {
+            store_memory(addr, st.r[i.rd] & mask, i.size);
+          } else {
+            st.r[i.rd] = loaded(i, load_memory(addr, i.size));
+          }
+        } else if (i.op == ThumbOp::Push) {
+          std::uint32_t at = sp0 + static_cast<std::uint32_t>(i.sp_offset);
+          st.r[13] = at;
+          for (unsigned r = 0; r < 15; ++r)
+            if (i.imm & (1U << r)) {
+              store_memory(at, st.r[r], 4);
+              at += 4;
+            }
+        } else if (i.op == ThumbOp::Pop) {
+          std::uint32_t at = sp0 + static_cast<std::uint32_t>(i.sp_offset);
+          for (unsigned r = 0; r < 16; ++r)
+            if (i.imm & (1U << r)) {
+              const std::uint32_t v = load_memory(at, 4);
+              at += 4;
+              if (r == 15) next = v & ~1U;
+              else st.r[r] = v;
+            }
+          st.r[13] = at;
+        } else if (i.op == ThumbOp::Return) {
+          next = st.r[14] & ~1U;
+        } else {  // a division by a register
+          if (st.r[i.rm] == 0) return refuse(before);
+          if (!started) start();
+          execute(&i, &i + 1, st, kNoBranch);
+        }
+      }
+      if (!started) start();
+    }
+    st.itstate = code.it_end;
+    ++blocks;
+    if (stop != Stop::None) {
+      // An access ended the run or reset the chip: the emulator stops
+      // before its next block, as it does after such an access of its own.
+      rate_entry();
+      return write_back(st);
+    }
+
+    x = next;
+    // A fast block's slot holds it only while its BlockCost's does.
+    fb = &fast_cache[block_slot(x)];
+    if (fb->addr != x || fb->code.it_start != st.itstate) return hand_back(x, st);
+    // on_block at x's start, as far as it may end the block's run.
+    if (check_board) {
+      check_board = false;
+      if (board.power_off_pending()) return stop_at(Stop::PowerOff, x, st);
+      if (board.exception_may_be_pending()) {
+        // Not inside an IT block.
+        check_board = true;
+        if (st.itstate == 0) {
+          if (const int n = board.exception_to_take(mask())) {
+            stop_exception = n;
+            return stop_at(Stop::Exception, x, st);
+          }
+          check_board = board.exception_may_be_pending();
+        }
+      }
+    }
+    // A repeating block whose idle check would look at the registers.
+    if (x == last_block && !((mmio_accesses != mmio_at_last_block && !watch_stuck) || ((repeats + 1) & 63) != 0))
+      return hand_back(x, st);
+    started = false;
+  }
+}
+
+}  // namespace vboard::cpu
