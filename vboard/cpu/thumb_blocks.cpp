@@ -278,24 +278,25 @@ class Decoder {
            op == ThumbOp::Eor || op == ThumbOp::Mov || op == ThumbOp::Mvn;
   }
 
+  // The 25-bit offset of BL and B.W (the J bits folded with S into I1, I2).
+  static std::uint32_t wide_branch_offset(std::uint16_t hw1, std::uint16_t hw2) {
+    const std::uint32_t s = (hw1 >> 10) & 1, j1 = (hw2 >> 13) & 1, j2 = (hw2 >> 11) & 1;
+    const std::uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);
+    return sign_extend(s << 24 | i1 << 23 | i2 << 22 | (hw1 & 0x3FFU) << 12 | (hw2 & 0x7FFU) << 1, 25);
+  }
+
   bool decode32(std::uint16_t hw1, std::uint16_t hw2, ThumbInsn& i) {
     const unsigned rn = hw1 & 15, rd = (hw2 >> 8) & 15;
     if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0xD000) == 0xD000) {  // BL
       if (in_it_) return false;
-      const std::uint32_t s = (hw1 >> 10) & 1, j1 = (hw2 >> 13) & 1, j2 = (hw2 >> 11) & 1;
-      const std::uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);
-      const std::uint32_t off = s << 24 | i1 << 23 | i2 << 22 | (hw1 & 0x3FFU) << 12 | (hw2 & 0x7FFU) << 1;
       i.op = ThumbOp::Call;
-      i.imm = i.addr + 4 + sign_extend(off, 25);
+      i.imm = i.addr + 4 + wide_branch_offset(hw1, hw2);
       return true;
     }
     if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0xD000) == 0x9000) {  // B.W
       if (in_it_ && (itstate_ & 0xF) != 8) return false;
-      const std::uint32_t s = (hw1 >> 10) & 1, j1 = (hw2 >> 13) & 1, j2 = (hw2 >> 11) & 1;
-      const std::uint32_t i1 = !(j1 ^ s), i2 = !(j2 ^ s);
-      const std::uint32_t off = s << 24 | i1 << 23 | i2 << 22 | (hw1 & 0x3FFU) << 12 | (hw2 & 0x7FFU) << 1;
       i.op = ThumbOp::Branch;
-      i.imm = i.addr + 4 + sign_extend(off, 25);
+      i.imm = i.addr + 4 + wide_branch_offset(hw1, hw2);
       return true;
     }
     if ((hw1 & 0xF800) == 0xF000 && (hw2 & 0xD000) == 0x8000 && ((hw1 >> 6) & 15) < 14) {  // B<cond>.W
