@@ -7,7 +7,7 @@ namespace {
 constexpr std::uint32_t kCr1 = 0x00, kCr2 = 0x04, kCfg1 = 0x08, kCfg2 = 0x0C, kIer = 0x10,
                         kSr = 0x14, kIfcr = 0x18, kTxdr = 0x20, kRxdr = 0x30, kCrcpoly = 0x40,
                         kUdrdr = 0x4C, kI2scfgr = 0x50;
-constexpr std::uint32_t kSpe = 1, kCstart = 1U << 9, kCsusp = 1U << 10, kSsi = 1U << 12;
+constexpr std::uint32_t kSpe = 1, kSsi = 1U << 12;  // CSTART and CSUSP: spi.h
 constexpr std::uint32_t kRxp = 1, kTxp = 2, kDxp = 4, kEot = 8, kTxtf = 0x10, kOvr = 0x40,
                         kModf = 0x200, kSusp = 0x800, kTxc = 0x1000;
 constexpr std::uint32_t kMaster = 1U << 22, kSsm = 1U << 26, kCpha = 1U << 24, kCpol = 1U << 25, kLsbFirst = 1U << 23;
@@ -84,8 +84,7 @@ void Spi::try_start_frame() {
     ctx_.diagnostic("spi2", "transfer started with no kernel clock (PLL1 Q off)");
     return;
   }
-  const std::uint32_t cfg2 = cfg2_;
-  const Ticks gap = first_frame_ ? (cfg2 & 0xF) * bit : ((cfg2 >> 4) & 0xF) * bit;
+  const Ticks gap = gap_before_next(bit);
   first_frame_ = false;
   shifting_ = tx_.front();
   tx_.pop_front();

@@ -70,20 +70,20 @@ class Spi {
   // the next frame written, the gap before each later one, and a frame's
   // length on the wire. False when the fast path does not apply.
   bool quiet_timing(Ticks& gap, Ticks& later_gap, Ticks& frame) const {
-    if (!spe() || (cr1_ & (kCrCstart | kCrCsusp)) != kCrCstart || tsize() != 0 || frame_bits() != 8 ||
+    if (!spe() || (cr1_ & (kCstart | kCsusp)) != kCstart || tsize() != 0 || frame_bits() != 8 ||
         frame_done_at_ != kNever || !tx_.empty() || !rx_.empty() || ier_ != 0 || line_ || wire_)
       return false;
     const Ticks bit = bit_ticks();
     if (bit == kNever) return false;
-    later_gap = ((cfg2_ >> 4) & 0xF) * bit;
-    gap = first_frame_ ? (cfg2_ & 0xF) * bit : later_gap;
+    later_gap = later_gap_bits() * bit;
+    gap = gap_before_next(bit);
     frame = 8 * bit;
     return true;
   }
   std::uint8_t exchange_quietly(std::uint8_t tx, Ticks t) {
     // TXDR at t: queued and on the wire after the idle gap (try_start_frame).
     ++queued_;
-    frame_start_ = t + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit_ticks();
+    frame_start_ = t + gap_before_next(bit_ticks());
     first_frame_ = false;
     shifting_ = tx;
     // Its end (advance): offered to the devices, received; RXDR then takes it.
@@ -100,9 +100,9 @@ class Spi {
     if (run_taker_ == nullptr || count == 0 || count > kFifoFrames) return false;
     Ticks starts[kFifoFrames];
     const Ticks bit = bit_ticks();
-    starts[0] = written_at[0] + (first_frame_ ? (cfg2_ & 0xF) : ((cfg2_ >> 4) & 0xF)) * bit;
+    starts[0] = written_at[0] + gap_before_next(bit);
     first_frame_ = false;
-    const Ticks later_gap = ((cfg2_ >> 4) & 0xF) * bit;
+    const Ticks later_gap = later_gap_bits() * bit;
     for (unsigned i = 1; i < count; ++i) starts[i] = written_at[i] + later_gap;
     queued_ += count;
     frames_total_ += count;
@@ -139,7 +139,11 @@ class Spi {
   }
   std::uint32_t offer_to_all_devices();
   void compute_bit_ticks() const;
-  static constexpr std::uint32_t kCrCstart = 1U << 9, kCrCsusp = 1U << 10;
+  // The idle bits before a frame goes on the wire (CFG2): MSSI before the
+  // first of a transfer, MIDI between the later ones.
+  unsigned later_gap_bits() const { return (cfg2_ >> 4) & 0xF; }
+  Ticks gap_before_next(Ticks bit) const { return (first_frame_ ? cfg2_ & 0xF : later_gap_bits()) * bit; }
+  static constexpr std::uint32_t kCstart = 1U << 9, kCsusp = 1U << 10;  // CR1
 
   Context& ctx_;
   std::uint32_t cr1_ = 0, cr2_ = 0, cfg1_ = 0x00070007, cfg2_ = 0, ier_ = 0;
