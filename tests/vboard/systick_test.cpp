@@ -1,6 +1,9 @@
 // SysTick counting and the idle-polling fast-forward.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "bus.h"
 #include "context.h"
 #include "test_regs.h"
 #include "vectors.h"
@@ -90,6 +93,69 @@ TEST(SysTick, ShortDelaysAndWrappedProducts) {
     delay_us(c.us, 400);
     const double us = static_cast<double>(board.now() - t0) / vboard::kTicksPerUs;
     EXPECT_NEAR(us, c.expect_us, 1.05) << c.us << " us";
+  }
+}
+
+// Delays of several lengths with every poll made, each either through the
+// firmware's loop on VAL (ordinary reads) or as the declared wait; SysTick's
+// exception and an observer's timer come due among the polls. What a run
+// gives: its end, its accesses, when the handler ran and when the timer
+// looked.
+struct EveryPollRun {
+  vboard::Ticks end;
+  std::uint64_t accesses;
+  std::vector<vboard::Ticks> handled, looked;
+  bool operator==(const EveryPollRun&) const = default;
+};
+std::vector<vboard::Ticks>* g_handled;
+Board* g_board;
+EveryPollRun every_poll_delays(bool declared, std::uint32_t clksource) {
+  EveryPollRun run{};
+  Board board;
+  g_board = &board;
+  g_handled = &run.handled;
+  std::vector<vboard::Handler> vectors(kVectorHandlers, nullptr);
+  vectors[14] = [] { g_handled->push_back(g_board->now()); };
+  board.load_vectors(vectors.data(), vectors.size());
+  board.set_exact_polling(true);
+  program_clock_tree();
+  // A period of 10 us: 4,000 counts at 400 MHz, 500 at 400 / 8 MHz.
+  w32(SYST_RVR, clksource ? 3999 : 499);
+  w32(SYST_CVR, 0);
+  w32(SYST_CSR, 3 | clksource);
+  const std::uint32_t fac_us = clksource ? 400 : 50;
+  std::function<void()> look = [&] {
+    run.looked.push_back(board.now());
+    board.watch(board.now() + 7 * vboard::kTicksPerUs + 3, look);
+  };
+  board.watch(board.now() + 5 * vboard::kTicksPerUs + 1, look);
+  for (const std::uint32_t us : {0U, 1U, 3U, 37U, 250U, 9U}) {
+    if (declared) {
+      const std::uint32_t reload = r32(SYST_RVR);
+      vboard::bus_wait_systick(reload, r32(SYST_CVR), us * fac_us);
+    } else {
+      delay_us(us, fac_us);
+    }
+  }
+  run.end = board.now();
+  run.accesses = board.register_accesses();
+  return run;
+}
+
+// The every-poll wait is the firmware's loop, poll for poll: whatever it
+// makes cheaper, it makes the same polls at the same times, counts each,
+// and lets the exception and the timer in at the same polls.
+TEST(SysTick, EveryPollWaitIsTheLoopOnValPollForPoll) {
+  for (const std::uint32_t clksource : {4U, 0U}) {
+    SCOPED_TRACE(clksource ? "processor clock" : "processor clock / 8");
+    const EveryPollRun loop = every_poll_delays(false, clksource);
+    ASSERT_GT(loop.handled.size(), 20U);
+    ASSERT_GT(loop.looked.size(), 20U);
+    const EveryPollRun wait = every_poll_delays(true, clksource);
+    EXPECT_EQ(wait.end, loop.end);
+    EXPECT_EQ(wait.accesses, loop.accesses);
+    EXPECT_EQ(wait.handled, loop.handled);
+    EXPECT_EQ(wait.looked, loop.looked);
   }
 }
 

@@ -428,20 +428,68 @@ struct Board::Impl final : Context {
   // counts it adds up (the drop between two readings, and across a reload
   // reload - reading + previous reading) reach `counts`.
   void wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
-    const Ticks c = cost[static_cast<int>(Bus::Ppb)];
     last_read_key = 0;
     repeats = 0;
+    if (exact_polling) [[unlikely]]
+      polls_of_wait_systick<true>(reload, told, counts);
+    else
+      polls_of_wait_systick<false>(reload, told, counts);
+  }
+  template <bool kEveryPoll>
+  [[gnu::noinline]] void polls_of_wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
+    const Ticks c = cost[static_cast<int>(Bus::Ppb)];
     std::uint64_t total = 0;
+    // A reading: the counts since the last one added; true once they reach `counts`.
+    const auto reading = [&](std::uint32_t tnow) {
+      if (tnow == told) return false;
+      total += tnow < told ? told - tnow : reload - tnow + told;
+      told = tnow;
+      return total >= counts;
+    };
     for (;;) {
-      const Ticks k = exact_polling ? 1 : systick_polls_to_news(told, total, counts, c);
+      if constexpr (kEveryPoll) {
+        // Nothing changes the counter's set-up before the next event:
+        // the readings come from a copy, whose terms stay in registers.
+        const SysTick counter = systick;
+        if (every_quiet_poll(c, [&](Ticks t) { return reading(counter.val_at(t)); })) return;
+      }
+      const Ticks k = kEveryPoll ? 1 : systick_polls_to_news(told, total, counts, c);
       wait_poll(k - 1, c);
       const std::uint32_t tnow = systick.read(systick::kVal, true);
       take_interrupts();
-      if (tnow == told) continue;
-      total += tnow < told ? told - tnow : reload - tnow + told;
-      told = tnow;
-      if (total >= counts) return;
+      if (reading(tnow)) return;
     }
+  }
+  // With exact_polling, the polls of a declared wait whose step settles
+  // nothing, while no interrupt is pending: each is what wait_poll(0, c),
+  // the reading and take_interrupts() make of it (its cost on the clock,
+  // one access, the reading, no interrupt to take), made here one by one
+  // with the clock in a register, and the clock and the count written back
+  // before anything else can look at them. `poll(t)` takes the reading of
+  // the poll at `t` and says whether it ends the wait (then so does this).
+  // The first poll that reaches a model's event or an observer's timer is
+  // left to the ordinary steps.
+  template <class Poll>
+  bool every_quiet_poll(Ticks c, Poll&& poll) {
+    if (core.maybe_pending()) return false;
+    const Ticks due = look_at;
+    Ticks t = now;
+    std::uint64_t polls = 0;
+    bool ended = false;
+    while (t + c < due) {
+      t += c;
+      ++polls;
+      if (poll(t)) {
+        ended = true;
+        break;
+      }
+    }
+    if (polls != 0) {
+      now = t;
+      stepped_at = t;
+      accesses += polls;
+    }
+    return ended;
   }
   // The polls until the first one that may end delay_us's wait or sees the
   // counter reload, with the last one before a reload made too, so that

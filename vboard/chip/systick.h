@@ -18,9 +18,12 @@ class SysTick {
  public:
   explicit SysTick(Context& ctx) : ctx_(ctx) {}
   std::uint32_t read(std::uint32_t off, bool side_effects) {
-    if (off == systick::kVal) return value_at(count_at(ctx_.now));
+    if (off == systick::kVal) return val_at(ctx_.now);
     return read_other(off, side_effects);
   }
+  // VAL as a read at tick `t` sees it, with nothing due before `t` (the
+  // board's every-poll wait reads it ahead of its clock).
+  std::uint32_t val_at(Ticks t) const { return value_at(count_at(t)); }
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
   Ticks next_event() const;
   // Brings COUNTFLAG and the exception request up to `now`; returns true
