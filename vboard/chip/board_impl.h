@@ -84,6 +84,7 @@ struct Board::Impl final : Context {
   // beyond that a stray pointer would make the board's memory follow it.
   static constexpr std::size_t kMaxPlainUnits = 64;
   std::unordered_map<std::uint32_t, std::array<std::uint32_t, 256>> plain;
+  std::uint64_t* dropped_plain_writes = nullptr;  // the count of their diagnostic, once there is one
   std::uint32_t read_plain(std::uint32_t addr) const {
     const auto it = plain.find(addr & ~0x3FFU);
     return it == plain.end() ? 0 : it->second[(addr & 0x3FF) / 4];
@@ -93,9 +94,15 @@ struct Board::Impl final : Context {
     if (it == plain.end()) [[unlikely]] {
       char buf[112];
       if (plain.size() >= kMaxPlainUnits) {
+        // A stray loop may drop millions: each counted without its text made again.
+        if (dropped_plain_writes) {
+          ++*dropped_plain_writes;
+          return;
+        }
         std::snprintf(buf, sizeof buf, "writes to more than %zu units without a model; those to others are dropped",
                       kMaxPlainUnits);
-        return diagnostic("bus", buf);
+        dropped_plain_writes = &diagnostic_count("bus", buf);
+        return;
       }
       std::snprintf(buf, sizeof buf, "0x%08X: a unit without a model; its registers only hold what is written",
                     addr & ~0x3FFU);
@@ -117,16 +124,15 @@ struct Board::Impl final : Context {
   std::uint64_t accesses = 0;
 
   // --- Context ---
-  void diagnostic(std::string_view kind, std::string_view detail) override {
+  void diagnostic(std::string_view kind, std::string_view detail) override { diagnostic_count(kind, detail); }
+  // Counts one more of a diagnostic; the count stays where it is (a map's node).
+  std::uint64_t& diagnostic_count(std::string_view kind, std::string_view detail) {
     std::string key(kind);
     key += ": ";
     key += detail;
     auto it = diag_counts.find(key);
-    if (it == diag_counts.end()) {
-      diag_counts.emplace(key, 1);
-    } else {
-      ++it->second;
-    }
+    if (it == diag_counts.end()) return diag_counts.emplace(key, 1).first->second;
+    return ++it->second;
   }
   void irq_line(int irq, bool level) override { core.set_line(irq, level); }
   void set_clocks(const Clocks& c) override {
