@@ -109,7 +109,7 @@ struct EveryPollRun {
 };
 std::vector<vboard::Ticks>* g_handled;
 Board* g_board;
-EveryPollRun every_poll_delays(bool declared, std::uint32_t clksource) {
+EveryPollRun every_poll_delays(bool declared, std::uint32_t clksource, bool pll) {
   EveryPollRun run{};
   Board board;
   g_board = &board;
@@ -118,12 +118,12 @@ EveryPollRun every_poll_delays(bool declared, std::uint32_t clksource) {
   vectors[14] = [] { g_handled->push_back(g_board->now()); };
   board.load_vectors(vectors.data(), vectors.size());
   board.set_exact_polling(true);
-  program_clock_tree();
-  // A period of 10 us: 4,000 counts at 400 MHz, 500 at 400 / 8 MHz.
-  w32(SYST_RVR, clksource ? 3999 : 499);
+  if (pll) program_clock_tree();  // 400 MHz; else the fresh board's 64 MHz, no power of two of ticks
+  const std::uint32_t fac_us = (pll ? 400 : 64) / (clksource ? 1 : 8);
+  // A period of 10 us.
+  w32(SYST_RVR, 10 * fac_us - 1);
   w32(SYST_CVR, 0);
   w32(SYST_CSR, 3 | clksource);
-  const std::uint32_t fac_us = clksource ? 400 : 50;
   std::function<void()> look = [&] {
     run.looked.push_back(board.now());
     board.watch(board.now() + 7 * vboard::kTicksPerUs + 3, look);
@@ -146,12 +146,17 @@ EveryPollRun every_poll_delays(bool declared, std::uint32_t clksource) {
 // makes cheaper, it makes the same polls at the same times, counts each,
 // and lets the exception and the timer in at the same polls.
 TEST(SysTick, EveryPollWaitIsTheLoopOnValPollForPoll) {
-  for (const std::uint32_t clksource : {4U, 0U}) {
-    SCOPED_TRACE(clksource ? "processor clock" : "processor clock / 8");
-    const EveryPollRun loop = every_poll_delays(false, clksource);
+  const struct {
+    std::uint32_t clksource;
+    bool pll;
+    const char* what;
+  } cases[] = {{4, true, "400 MHz"}, {0, true, "400 MHz / 8"}, {4, false, "64 MHz"}, {0, false, "64 MHz / 8"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const EveryPollRun loop = every_poll_delays(false, k.clksource, k.pll);
     ASSERT_GT(loop.handled.size(), 20U);
     ASSERT_GT(loop.looked.size(), 20U);
-    const EveryPollRun wait = every_poll_delays(true, clksource);
+    const EveryPollRun wait = every_poll_delays(true, k.clksource, k.pll);
     EXPECT_EQ(wait.end, loop.end);
     EXPECT_EQ(wait.accesses, loop.accesses);
     EXPECT_EQ(wait.handled, loop.handled);

@@ -454,10 +454,9 @@ struct Board::Impl final : Context {
     };
     for (;;) {
       if constexpr (kEveryPoll) {
-        // Nothing changes the counter's set-up before the next event:
-        // the readings come from a copy, whose terms stay in registers.
-        const SysTick counter = systick;
-        if (every_quiet_poll(c, [&](Ticks t) { return reading(counter.val_at(t)); })) return;
+        // Nothing changes the counter's set-up before the next event.
+        const SysTick::RisingReads val(systick, now);
+        if (every_quiet_poll(c, [&](Ticks t) { return reading(val.at(t)); })) return;
       }
       const Ticks k = kEveryPoll ? 1 : systick_polls_to_news(told, total, counts, c);
       wait_poll(k - 1, c);
