@@ -29,7 +29,7 @@ std::optional<std::vector<Point>> points(const std::vector<fake_chip::Frame>& al
 Picture::Picture(int width, int height)
     : w_(width), h_(height), px_(static_cast<std::size_t>(width) * height, -1), xe_(width - 1), ye_(height - 1) {}
 
-void Picture::apply(const std::vector<fake_chip::Frame>& events) {
+void Picture::apply(std::span<const fake_chip::Frame> events) {
   int cmd = -1;
   std::vector<std::uint8_t> params;
   int cx = 0, cy = 0;
