@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 
 #include "driver_fixture.h"
 #include "font.h"
@@ -12,13 +13,13 @@ namespace {
 using Events = std::vector<fake_chip::Frame>;
 
 // The events before the first wait of `ms` milliseconds.
-Events before_wait(const Events& ev, std::uint32_t ms, int skip = 0) {
+std::span<const fake_chip::Frame> before_wait(const Events& ev, std::uint32_t ms, int skip = 0) {
   auto it = ev.begin();
   for (;; ++it) {
     if (it == ev.end()) return ev;
     if (it->kind == 'W' && it->wait_ms == ms && skip-- == 0) break;
   }
-  return Events(ev.begin(), it);
+  return {ev.begin(), it};
 }
 
 // Entry numbers of the fixture's Chinese glyphs along a line of text.
@@ -32,7 +33,7 @@ std::vector<int> entries(const wire::Picture& p, int x, int y, int n, int step, 
   return out;
 }
 
-wire::Picture picture_of(const Events& ev) {
+wire::Picture picture_of(std::span<const fake_chip::Frame> ev) {
   wire::Picture p(kGlassW, kGlassH);
   p.apply(ev);
   return p;
@@ -70,7 +71,7 @@ TEST_F(Driver, ColourScreenNestsFourFillsThenDrawsThenFiveColours) {
   auto first_fill = std::find_if(ev.begin(), ev.end(), [](const fake_chip::Frame& e) {
     return e.kind == 'D' && e.bytes == std::vector<std::uint8_t>{0x00, 0x05};
   });
-  const auto caption = picture_of(Events(ev.begin(), first_fill - 1));
+  const auto caption = picture_of({ev.begin(), first_fill - 1});
   EXPECT_EQ(entries(caption, 48, 16, 6, 16, BLUE), (std::vector<int>{11, 12, 13, 14, 7, 8}));
 
   const auto fills = picture_of(before_wait(ev, 2000));

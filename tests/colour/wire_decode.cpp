@@ -8,17 +8,20 @@ bool is(const fake_chip::Frame& e, char kind, std::size_t n) { return e.kind == 
 }  // namespace
 
 std::optional<std::vector<Point>> points(const std::vector<fake_chip::Frame>& all) {
-  std::vector<fake_chip::Frame> ev;
+  // The frames are looked at where they are: a long line has millions.
+  std::vector<const fake_chip::Frame*> ev;
   for (const auto& e : all)
-    if (e.kind == 'C' || e.kind == 'D') ev.push_back(e);
+    if (e.kind == 'C' || e.kind == 'D') ev.push_back(&e);
   if (ev.size() % 6 != 0) return std::nullopt;
   std::vector<Point> out;
+  out.reserve(ev.size() / 6);
   for (std::size_t i = 0; i < ev.size(); i += 6) {
-    if (!is(ev[i], 'C', 1) || ev[i].bytes[0] != 0x2A || !is(ev[i + 1], 'D', 2) || !is(ev[i + 2], 'C', 1) ||
-        ev[i + 2].bytes[0] != 0x2B || !is(ev[i + 3], 'D', 2) || !is(ev[i + 4], 'C', 1) ||
-        ev[i + 4].bytes[0] != 0x2C || !is(ev[i + 5], 'D', 2))
+    const fake_chip::Frame* const* f = &ev[i];
+    if (!is(*f[0], 'C', 1) || f[0]->bytes[0] != 0x2A || !is(*f[1], 'D', 2) || !is(*f[2], 'C', 1) ||
+        f[2]->bytes[0] != 0x2B || !is(*f[3], 'D', 2) || !is(*f[4], 'C', 1) || f[4]->bytes[0] != 0x2C ||
+        !is(*f[5], 'D', 2))
       return std::nullopt;
-    out.push_back({be16(ev[i + 1].bytes), be16(ev[i + 3].bytes), be16(ev[i + 5].bytes)});
+    out.push_back({be16(f[1]->bytes), be16(f[3]->bytes), be16(f[5]->bytes)});
   }
   return out;
 }
@@ -26,7 +29,7 @@ std::optional<std::vector<Point>> points(const std::vector<fake_chip::Frame>& al
 Picture::Picture(int width, int height)
     : w_(width), h_(height), px_(static_cast<std::size_t>(width) * height, -1), xe_(width - 1), ye_(height - 1) {}
 
-void Picture::apply(const std::vector<fake_chip::Frame>& events) {
+void Picture::apply(std::span<const fake_chip::Frame> events) {
   int cmd = -1;
   std::vector<std::uint8_t> params;
   int cx = 0, cy = 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fake_chip.h"
@@ -26,7 +27,7 @@ std::optional<std::vector<Point>> points(const std::vector<fake_chip::Frame>& ev
 class Picture {
  public:
   Picture(int width, int height);
-  void apply(const std::vector<fake_chip::Frame>& events);
+  void apply(std::span<const fake_chip::Frame> events);
   int at(int x, int y) const { return px_[static_cast<std::size_t>(y) * w_ + x]; }
   int count(int colour) const;
   int written() const;

@@ -196,8 +196,11 @@ check("a segment from one flash bank into the next", rc == 0, "exit %s: %s" % (r
 scribble = os.path.join(FIRMWARE, "fault_test_6.elf")
 rc, stdout, stderr, rss = run(["--elf", scribble, "--seconds", "5", "--out", os.path.join(WORK, "scribble")], timeout=120)
 console = open(os.path.join(WORK, "scribble", "console.txt"), "rb").read() if rc is not None else b""
+# A word every 64 bytes from 0x40100000 to 0x50000000; the first 64 units
+# (16 words each) keep theirs, and every other write is counted.
+dropped = (0x50000000 - 0x40100000) // 64 - 64 * 16
 check("stores all over the peripheral space", rc == 0 and b"scribbled" in console and
-      "writes to more than 64 units without a model" in stdout and
+      "writes to more than 64 units without a model; those to others are dropped (%dx)" % dropped in stdout and
       stdout.count("a unit without a model") == 64, "exit %s, console %r: %s" % (rc, console, stdout[-2000:]))
 check_rss("stores all over the peripheral space", rss)
 

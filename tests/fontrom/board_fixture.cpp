@@ -1,5 +1,9 @@
 #include "board_fixture.h"
 
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
 #include "delay.h"
 #include "lcd.h"
 #include "spi.h"
@@ -10,23 +14,39 @@ namespace board_test {
 
 std::vector<TraceLine> RecordingOutputs::take_lines() {
   writer_.reset();  // flushes the open frames
+  const std::string text = text_.str();
+  // A whole screen is a hundred thousand lines: each is split in place.
   std::vector<TraceLine> lines;
-  std::istringstream in(text_.str());
-  std::string line;
-  while (std::getline(in, line)) {
+  lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    at = end + 1;
+    // <t_ns> <link> <kind> <hex bytes> [> <hex bytes>], a field at a time
+    std::size_t f = 0;
+    const auto field = [&] {
+      while (f < line.size() && line[f] == ' ') ++f;
+      const std::size_t space = std::min(line.find(' ', f), line.size());
+      const std::string_view v = line.substr(f, space - f);
+      f = space;
+      return v;
+    };
     TraceLine l;
     l.text = line;
-    std::istringstream fields(line);
-    std::string kind, byte;
-    fields >> l.t_ns >> l.link >> kind;
+    const std::string_view t = field();
+    std::from_chars(t.data(), t.data() + t.size(), l.t_ns);
+    l.link = field();
+    const std::string_view kind = field();
     l.kind = kind.empty() ? 0 : kind[0];
     std::vector<std::uint8_t>* into = &l.sent;
-    while (fields >> byte) {
-      if (byte == ">") {
+    for (std::string_view b = field(); !b.empty(); b = field()) {
+      if (b == ">") {
         into = &l.received;
         continue;
       }
-      into->push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+      unsigned byte = 0;
+      std::from_chars(b.data(), b.data() + b.size(), byte, 16);
+      into->push_back(static_cast<std::uint8_t>(byte));
     }
     lines.push_back(std::move(l));
   }

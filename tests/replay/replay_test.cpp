@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -113,7 +114,13 @@ struct Frames {
 // A run of `program` with a VCD of its first `window_ms`, made once per program.
 struct RunCapture {
   fs::path dir, vcd, trace, screens;
-  Wave wave;
+  // The VCD read as edges, only for the cases that derive captures from it
+  // (minipanel's is tens of megabytes).
+  const Wave& wave() const {
+    if (!wave_) wave_ = replay_test::read_vcd(vcd.string());
+    return *wave_;
+  }
+  mutable std::optional<Wave> wave_;
 };
 const RunCapture& run_capture(const std::string& program, const std::string& path, int window_ms) {
   static std::map<std::string, RunCapture> made;
@@ -129,7 +136,6 @@ const RunCapture& run_capture(const std::string& program, const std::string& pat
                               std::to_string(window_ms / 1000.0 + 0.1)});
   EXPECT_EQ(r.status, 0) << r.output;
   c.screens = c.dir / "out" / "screens";
-  c.wave = replay_test::read_vcd(c.vcd.string());
   return made.emplace(program, std::move(c)).first->second;
 }
 
@@ -209,7 +215,7 @@ TEST(Replay, OledRunCaptureReplaysToTheRunsScreensAndTrace) {
 TEST(Replay, DerivedCapturesGiveTheirDifferenceOrTheSameScreens) {
   const RunCapture& c = run_capture("monosmall", PROGRAM_MONOSMALL, 900);
   const Frames frames = merged_frames(c.trace);
-  const auto edges = replay_test::sampling_edges(c.wave);
+  const auto edges = replay_test::sampling_edges(c.wave());
   // A data byte well inside the first picture: its frame and place.
   std::size_t byte = 0;
   for (; byte < 5000; ++byte) {
@@ -238,21 +244,21 @@ TEST(Replay, DerivedCapturesGiveTheirDifferenceOrTheSameScreens) {
     bool same_screens;
   };
   const Case cases[] = {
-      {"one bit flipped", replay_test::flip_bit(c.wave, byte, 0), 10, 1,
+      {"one bit flipped", replay_test::flip_bit(c.wave(), byte, 0), 10, 1,
        {at_frame, "byte " + std::to_string(offset) + " differs: expected " + sent + ", seen " + flipped,
         "frames: " + std::to_string(captured_frames - 1) + " equal, 1 missing, 1 extra"},
        false},
-      {"a byte dropped", replay_test::drop_byte(c.wave, byte), 10, 1,
+      {"a byte dropped", replay_test::drop_byte(c.wave(), byte), 10, 1,
        {at_frame, "byte " + std::to_string(offset) + " differs: expected " + sent,
         "frames: " + std::to_string(captured_frames - 1) + " equal, 1 missing, 1 extra"},
        false},
-      {"chip select held over the bytes", replay_test::select_held(c.wave), 10, 0, {"no difference"}, true},
-      {"chip select active high", replay_test::select_inverted(c.wave), 10, 0, {"cs=PB12 (active high)", "no difference"}, true},
-      {"mode 0 instead of 3", replay_test::clock_idles_low(c.wave), 10, 0, {"no difference"}, true},
-      {"down-sampled to 4 samples per bit", c.wave, 27, 0, {"37.037 MHz", "no difference"}, true},
-      {"cut mid-byte", replay_test::cut_at(c.wave, edges[8 * 700 + 4] + 20), 10, 0,
+      {"chip select held over the bytes", replay_test::select_held(c.wave()), 10, 0, {"no difference"}, true},
+      {"chip select active high", replay_test::select_inverted(c.wave()), 10, 0, {"cs=PB12 (active high)", "no difference"}, true},
+      {"mode 0 instead of 3", replay_test::clock_idles_low(c.wave()), 10, 0, {"no difference"}, true},
+      {"down-sampled to 4 samples per bit", c.wave(), 27, 0, {"37.037 MHz", "no difference"}, true},
+      {"cut mid-byte", replay_test::cut_at(c.wave(), edges[8 * 700 + 4] + 20), 10, 0,
        {"the capture ends 5 bits into a byte", "no difference"}, false},
-      {"started mid-transfer", replay_test::start_at(c.wave, edges[8 * 700 + 3] + 20), 10, 0,
+      {"started mid-transfer", replay_test::start_at(c.wave(), edges[8 * 700 + 3] + 20), 10, 0,
        {"the capture starts inside a transfer", "the capture starts at frame", "no difference"}, false},
   };
   // Every case's capture first, then all the comparisons at once (each a
@@ -296,7 +302,7 @@ TEST(Replay, ColourPanelsOverSpi2) {
   ASSERT_GT(replayed.size(), 20u);
   EXPECT_TRUE(std::equal(replayed.begin(), replayed.end(), ran.begin()));
   // The same in mode 0: the clock idles low, every rise is a bit.
-  replay_test::write_vcd(replay_test::spi_clock_idles_low(c.wave), (c.dir / "mode0.vcd").string());
+  replay_test::write_vcd(replay_test::spi_clock_idles_low(c.wave()), (c.dir / "mode0.vcd").string());
   to_session(c.dir / "mode0.vcd", c.dir / "mode0.sr", 5);
   const Result m0 = run(PROGRAM_SQUAREPANEL, {"--compare", (c.dir / "mode0.sr").string(), "--out",
                                               (c.dir / "m0").string(), "--seconds", "0.4"});

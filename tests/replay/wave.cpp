@@ -1,10 +1,12 @@
 #include "wave.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace replay_test {
 
@@ -28,7 +30,7 @@ Wave read_vcd(const std::string& path) {
   std::ifstream in(path);
   if (!in) throw std::runtime_error("cannot read " + path);
   Wave w;
-  std::map<std::string, int> ids;
+  std::map<std::string, int, std::less<>> ids;  // looked up by the line's rest, not a copy of it
   std::string line;
   std::uint64_t t = 0;
   bool dumping = false;
@@ -43,12 +45,13 @@ Wave read_vcd(const std::string& path) {
     } else if (line == "$end") {
       dumping = false;
     } else if (!line.empty() && line[0] == '#') {
-      t = std::stoull(line.substr(1));
+      t = std::strtoull(line.c_str() + 1, nullptr, 10);
       w.end = std::max(w.end, t);
-    } else if (!line.empty() && (line[0] == '0' || line[0] == '1') && ids.count(line.substr(1))) {
-      const int s = ids[line.substr(1)];
-      if (dumping) w.initial[static_cast<std::size_t>(s)] = line[0] == '1';
-      else w.set(t, s, line[0] == '1');
+    } else if (!line.empty() && (line[0] == '0' || line[0] == '1')) {
+      const auto it = ids.find(std::string_view(line).substr(1));
+      if (it == ids.end()) continue;
+      if (dumping) w.initial[static_cast<std::size_t>(it->second)] = line[0] == '1';
+      else w.set(t, it->second, line[0] == '1');
     }
   }
   return w;

@@ -25,10 +25,18 @@ foreach(variant mini slim)
     FONTS_KEYS_FILE="${fonts_keys_dir}/fonts_small_hz16_${variant}.txt" FONTS_VARIANT_${variant}=1)
 endforeach()
 
-add_host_test(fonts_rom_test COST 6 SOURCES ${fonts_tests}/fonts_rom_test.cpp LIBS fontrom_lib)
-target_compile_definitions(fonts_rom_test PRIVATE
-  FONTROM_IMAGE="${FONTROM_IMAGE}" FONTROM_ARGS_FILE="${FONTROM_ARGS_FILE}" FONTROM_TOOL="$<TARGET_FILE:fontrom>")
+add_host_test(fonts_rom_test SOURCES ${fonts_tests}/fonts_rom_test.cpp LIBS fontrom_lib)
+target_compile_definitions(fonts_rom_test PRIVATE FONTROM_IMAGE="${FONTROM_IMAGE}")
 add_dependencies(fonts_rom_test fontrom_image)
+if(NOT SANITIZE)
+  # The image made again single-threaded (FONTS_ROM_REGENERATION): the same
+  # rasterising code as the build's image, which the sanitizer build makes
+  # with its own tool.
+  add_host_test(fonts_rom_regeneration_test OPTIMISED_ONLY SOURCES ${fonts_tests}/fonts_rom_test.cpp LIBS fontrom_lib)
+  target_compile_definitions(fonts_rom_regeneration_test PRIVATE FONTS_ROM_REGENERATION=1
+    FONTROM_IMAGE="${FONTROM_IMAGE}" FONTROM_ARGS_FILE="${FONTROM_ARGS_FILE}" FONTROM_TOOL="$<TARGET_FILE:fontrom>")
+  add_dependencies(fonts_rom_regeneration_test fontrom_image fontrom)
+endif()
 
 add_host_test(fonts_cli_test SOURCES ${fonts_tests}/fonts_cli_test.cpp)
 target_compile_definitions(fonts_cli_test PRIVATE FONT_MISC_DIR="${FONT_MISC_DIR}" FONTCONV_TOOL="$<TARGET_FILE:fontconv>")

@@ -14,10 +14,18 @@
 #include "rom_image.h"
 #include "rom_layout.h"
 
+// 1: only the image made again single-threaded (the optimised build's
+// fonts_rom_regeneration_test: under the sanitizers it takes seconds, and
+// the build has just made the image with the same code there); 0: the others.
+#ifndef FONTS_ROM_REGENERATION
+#define FONTS_ROM_REGENERATION 0
+#endif
+
 namespace {
 
 using namespace fontrom;
 
+#if !FONTS_ROM_REGENERATION
 struct IndexCase {
   std::uint8_t lead, trail;
   std::uint32_t index;
@@ -48,6 +56,8 @@ TEST(FontsRomAddress, GlyphAddresses) {
   EXPECT_EQ(ascii_address('A', 20), std::nullopt);
 }
 
+#endif
+
 class FontsRomImage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -61,6 +71,8 @@ class FontsRomImage : public ::testing::Test {
   static std::vector<std::uint8_t> image_;
 };
 std::vector<std::uint8_t> FontsRomImage::image_;
+
+#if !FONTS_ROM_REGENERATION
 
 TEST_F(FontsRomImage, SizeAndIdentificationTexts) {
   ASSERT_EQ(image_.size(), kImageSize);
@@ -122,6 +134,7 @@ TEST_F(FontsRomImage, EveryMappedCodeDrawnUnmappedBlank) {
   EXPECT_GT(unmapped, 1000);
 }
 
+#else
 // The same fonts give the same bytes, whatever the number of threads.
 TEST_F(FontsRomImage, GenerationIsDeterministic) {
   std::ifstream args_in(FONTROM_ARGS_FILE);
@@ -137,6 +150,9 @@ TEST_F(FontsRomImage, GenerationIsDeterministic) {
   EXPECT_TRUE(again == image_) << "a single-threaded build differs from the build's image";
 }
 
+#endif
+
+#if !FONTS_ROM_REGENERATION
 TEST(FontsRomBuild, RefusesIdentificationTextsThatDoNotFit) {
   IdTexts texts;
   texts.version = "版本号1.00";  // 10 bytes, 8 are read
@@ -145,5 +161,7 @@ TEST(FontsRomBuild, RefusesIdentificationTextsThatDoNotFit) {
   EXPECT_FALSE(build_image(none, texts, 1, &err));
   EXPECT_NE(err.find("longer"), std::string::npos) << err;
 }
+
+#endif
 
 }  // namespace

@@ -14,6 +14,12 @@
 
 #include "run_program.h"
 
+// 1: only the cases whose runs are too slow under the sanitizers (the
+// optimised build's vboard_command_line_emulated_test); 0: the others.
+#ifndef COMMAND_LINE_EMULATED
+#define COMMAND_LINE_EMULATED 0
+#endif
+
 namespace {
 namespace fs = std::filesystem;
 using run_test::files_under;
@@ -55,6 +61,50 @@ class CommandLine : public testing::Test {
   fs::path dir_;
 };
 
+// SIGINT or SIGTERM in the middle of a long run: it stops at its next look,
+// finishes every output (the trace ends with a whole line, the recording is
+// a whole file, the board image's profile is written), says when it was
+// interrupted, and exits 128 + the signal. `extra`: more options.
+void signal_ends_the_run(const fs::path& dir, int signal, const std::vector<std::string>& extra) {
+  SCOPED_TRACE(signal);
+  fs::remove_all(dir / "o");
+  std::vector<std::string> args = {"--seconds", "1000", "--out", "o", "--trace", "t.txt", "--record", "r.webp"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Started run(dir, PROGRAM_MINIPANEL, args);
+  ASSERT_TRUE(wait_for_second_screen(dir / "o", run));
+  ::kill(run.pid(), signal);
+  const Result r = run.wait();
+  EXPECT_EQ(r.status, 128 + signal) << r.output;
+  EXPECT_NE(r.output.find(std::string("interrupted at ")), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find(signal == SIGINT ? " ms by SIGINT" : " ms by SIGTERM"), std::string::npos) << r.output;
+  for (const char* f : {"led.csv", "led.png", "console.txt", "storyboard.png"})
+    EXPECT_TRUE(fs::exists(dir / "o" / f)) << f;
+  EXPECT_TRUE(read_all(dir / "o" / "led.csv").starts_with("t_ns,level\n"));
+  const std::string trace = read_all(dir / "t.txt");
+  ASSERT_FALSE(trace.empty()) << r.output;
+  EXPECT_EQ(trace.back(), '\n');
+  const std::string webp = read_all(dir / "r.webp");
+  ASSERT_GE(webp.size(), 12u);
+  EXPECT_EQ(webp.substr(8, 4), "WEBP");
+  // RIFF's size field: the whole file but its first eight bytes.
+  const auto riff = static_cast<std::size_t>(static_cast<unsigned char>(webp[4]) |
+                                             static_cast<unsigned char>(webp[5]) << 8 |
+                                             static_cast<unsigned char>(webp[6]) << 16 |
+                                             static_cast<unsigned char>(webp[7]) << 24);
+  EXPECT_EQ(riff + 8, webp.size());
+  if (!extra.empty()) {
+    EXPECT_NE(read_all(dir / "p.txt").find("SPI_WriteData"), std::string::npos);
+  }
+  fs::remove(dir / "t.txt");
+  fs::remove(dir / "r.webp");
+}
+
+#if COMMAND_LINE_EMULATED
+// The board image on the emulated processor: its profile is written too.
+TEST_F(CommandLine, ASignalEndsAnEmulatedRunWithItsProfile) {
+  signal_ends_the_run(dir_, SIGTERM, {"--elf", "--profile", "p.txt"});
+}
+#else
 TEST_F(CommandLine, TableOfOptions) {
   const std::set<std::string> kBefore = {"afile", "ahard", "ahard.webp", "alink"};  // and the folders adir, adir.webp
   const std::set<std::string> kRunFiles = {"o/.vboard-files", "o/console.txt", "o/led.csv", "o/led.png"};
@@ -244,46 +294,8 @@ TEST_F(CommandLine, OnlyItsOwnFilesAreRemoved) {
   EXPECT_EQ(listed, expected);
 }
 
-// SIGINT or SIGTERM in the middle of a long run: it stops at its next look,
-// finishes every output (the trace ends with a whole line, the recording is
-// a whole file, the board image's profile is written), says when it was
-// interrupted, and exits 128 + the signal.
 TEST_F(CommandLine, ASignalEndsTheRunWithEveryOutput) {
-  const std::pair<int, std::vector<std::string>> cases[] = {
-      {SIGINT, {}}, {SIGTERM, {}}, {SIGTERM, {"--elf", "--profile", "p.txt"}}};
-  for (const auto& [signal, extra] : cases) {
-    SCOPED_TRACE(signal);
-    fs::remove_all(dir_ / "o");
-    std::vector<std::string> args = {"--seconds", "1000", "--out", "o", "--trace", "t.txt", "--record", "r.webp"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    Started run(dir_, PROGRAM_MINIPANEL, args);
-    ASSERT_TRUE(wait_for_second_screen(dir_ / "o", run));
-    ::kill(run.pid(), signal);
-    const Result r = run.wait();
-    EXPECT_EQ(r.status, 128 + signal) << r.output;
-    EXPECT_NE(r.output.find(std::string("interrupted at ")), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find(signal == SIGINT ? " ms by SIGINT" : " ms by SIGTERM"), std::string::npos) << r.output;
-    for (const char* f : {"led.csv", "led.png", "console.txt", "storyboard.png"})
-      EXPECT_TRUE(fs::exists(dir_ / "o" / f)) << f;
-    EXPECT_TRUE(read_all(dir_ / "o" / "led.csv").starts_with("t_ns,level\n"));
-    const std::string trace = read_all(dir_ / "t.txt");
-    ASSERT_FALSE(trace.empty()) << r.output;
-    EXPECT_EQ(trace.back(), '\n');
-    const std::string webp = read_all(dir_ / "r.webp");
-    ASSERT_GE(webp.size(), 12u);
-    EXPECT_EQ(webp.substr(8, 4), "WEBP");
-    // RIFF's size field: the whole file but its first eight bytes.
-    const auto riff = static_cast<std::size_t>(static_cast<unsigned char>(webp[4]) |
-                                               static_cast<unsigned char>(webp[5]) << 8 |
-                                               static_cast<unsigned char>(webp[6]) << 16 |
-                                               static_cast<unsigned char>(webp[7]) << 24);
-    EXPECT_EQ(riff + 8, webp.size());
-    if (!extra.empty()) {
-      EXPECT_NE(read_all(dir_ / "p.txt").find("SPI_WriteData"), std::string::npos);
-    }
-    fs::remove(dir_ / "t.txt");
-    fs::remove(dir_ / "r.webp");
-  }
+  for (const int signal : {SIGINT, SIGTERM}) signal_ends_the_run(dir_, signal, {});
 }
 
 // A signal while the run waits for its debugger, with nothing running:
@@ -337,5 +349,7 @@ TEST_F(CommandLine, ARecordingIsWrittenWholeOrNotAtAll) {
   EXPECT_EQ(read_all(dir_ / "r.webp"), "the last recording\n");
   for (const auto& f : files_under(dir_)) EXPECT_FALSE(f.find(".part") != std::string::npos) << f;
 }
+
+#endif
 
 }  // namespace

@@ -1,6 +1,9 @@
 // SysTick counting and the idle-polling fast-forward.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "bus.h"
 #include "context.h"
 #include "test_regs.h"
 #include "vectors.h"
@@ -90,6 +93,74 @@ TEST(SysTick, ShortDelaysAndWrappedProducts) {
     delay_us(c.us, 400);
     const double us = static_cast<double>(board.now() - t0) / vboard::kTicksPerUs;
     EXPECT_NEAR(us, c.expect_us, 1.05) << c.us << " us";
+  }
+}
+
+// Delays of several lengths with every poll made, each either through the
+// firmware's loop on VAL (ordinary reads) or as the declared wait; SysTick's
+// exception and an observer's timer come due among the polls. What a run
+// gives: its end, its accesses, when the handler ran and when the timer
+// looked.
+struct EveryPollRun {
+  vboard::Ticks end;
+  std::uint64_t accesses;
+  std::vector<vboard::Ticks> handled, looked;
+  bool operator==(const EveryPollRun&) const = default;
+};
+std::vector<vboard::Ticks>* g_handled;
+Board* g_board;
+EveryPollRun every_poll_delays(bool declared, std::uint32_t clksource, bool pll) {
+  EveryPollRun run{};
+  Board board;
+  g_board = &board;
+  g_handled = &run.handled;
+  std::vector<vboard::Handler> vectors(kVectorHandlers, nullptr);
+  vectors[14] = [] { g_handled->push_back(g_board->now()); };
+  board.load_vectors(vectors.data(), vectors.size());
+  board.set_exact_polling(true);
+  if (pll) program_clock_tree();  // 400 MHz; else the fresh board's 64 MHz, no power of two of ticks
+  const std::uint32_t fac_us = (pll ? 400 : 64) / (clksource ? 1 : 8);
+  // A period of 10 us.
+  w32(SYST_RVR, 10 * fac_us - 1);
+  w32(SYST_CVR, 0);
+  w32(SYST_CSR, 3 | clksource);
+  std::function<void()> look = [&] {
+    run.looked.push_back(board.now());
+    board.watch(board.now() + 7 * vboard::kTicksPerUs + 3, look);
+  };
+  board.watch(board.now() + 5 * vboard::kTicksPerUs + 1, look);
+  for (const std::uint32_t us : {0U, 1U, 3U, 37U, 250U, 9U}) {
+    if (declared) {
+      const std::uint32_t reload = r32(SYST_RVR);
+      vboard::bus_wait_systick(reload, r32(SYST_CVR), us * fac_us);
+    } else {
+      delay_us(us, fac_us);
+    }
+  }
+  run.end = board.now();
+  run.accesses = board.register_accesses();
+  return run;
+}
+
+// The every-poll wait is the firmware's loop, poll for poll: whatever it
+// makes cheaper, it makes the same polls at the same times, counts each,
+// and lets the exception and the timer in at the same polls.
+TEST(SysTick, EveryPollWaitIsTheLoopOnValPollForPoll) {
+  const struct {
+    std::uint32_t clksource;
+    bool pll;
+    const char* what;
+  } cases[] = {{4, true, "400 MHz"}, {0, true, "400 MHz / 8"}, {4, false, "64 MHz"}, {0, false, "64 MHz / 8"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const EveryPollRun loop = every_poll_delays(false, k.clksource, k.pll);
+    ASSERT_GT(loop.handled.size(), 20U);
+    ASSERT_GT(loop.looked.size(), 20U);
+    const EveryPollRun wait = every_poll_delays(true, k.clksource, k.pll);
+    EXPECT_EQ(wait.end, loop.end);
+    EXPECT_EQ(wait.accesses, loop.accesses);
+    EXPECT_EQ(wait.handled, loop.handled);
+    EXPECT_EQ(wait.looked, loop.looked);
   }
 }
 

@@ -84,6 +84,7 @@ struct Board::Impl final : Context {
   // beyond that a stray pointer would make the board's memory follow it.
   static constexpr std::size_t kMaxPlainUnits = 64;
   std::unordered_map<std::uint32_t, std::array<std::uint32_t, 256>> plain;
+  std::uint64_t* dropped_plain_writes = nullptr;  // the count of their diagnostic, once there is one
   std::uint32_t read_plain(std::uint32_t addr) const {
     const auto it = plain.find(addr & ~0x3FFU);
     return it == plain.end() ? 0 : it->second[(addr & 0x3FF) / 4];
@@ -93,9 +94,15 @@ struct Board::Impl final : Context {
     if (it == plain.end()) [[unlikely]] {
       char buf[112];
       if (plain.size() >= kMaxPlainUnits) {
+        // A stray loop may drop millions: each counted without its text made again.
+        if (dropped_plain_writes) {
+          ++*dropped_plain_writes;
+          return;
+        }
         std::snprintf(buf, sizeof buf, "writes to more than %zu units without a model; those to others are dropped",
                       kMaxPlainUnits);
-        return diagnostic("bus", buf);
+        dropped_plain_writes = &diagnostic_count("bus", buf);
+        return;
       }
       std::snprintf(buf, sizeof buf, "0x%08X: a unit without a model; its registers only hold what is written",
                     addr & ~0x3FFU);
@@ -117,16 +124,15 @@ struct Board::Impl final : Context {
   std::uint64_t accesses = 0;
 
   // --- Context ---
-  void diagnostic(std::string_view kind, std::string_view detail) override {
+  void diagnostic(std::string_view kind, std::string_view detail) override { diagnostic_count(kind, detail); }
+  // Counts one more of a diagnostic; the count stays where it is (a map's node).
+  std::uint64_t& diagnostic_count(std::string_view kind, std::string_view detail) {
     std::string key(kind);
     key += ": ";
     key += detail;
     auto it = diag_counts.find(key);
-    if (it == diag_counts.end()) {
-      diag_counts.emplace(key, 1);
-    } else {
-      ++it->second;
-    }
+    if (it == diag_counts.end()) return diag_counts.emplace(key, 1).first->second;
+    return ++it->second;
   }
   void irq_line(int irq, bool level) override { core.set_line(irq, level); }
   void set_clocks(const Clocks& c) override {
@@ -428,20 +434,67 @@ struct Board::Impl final : Context {
   // counts it adds up (the drop between two readings, and across a reload
   // reload - reading + previous reading) reach `counts`.
   void wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
-    const Ticks c = cost[static_cast<int>(Bus::Ppb)];
     last_read_key = 0;
     repeats = 0;
+    if (exact_polling) [[unlikely]]
+      polls_of_wait_systick<true>(reload, told, counts);
+    else
+      polls_of_wait_systick<false>(reload, told, counts);
+  }
+  template <bool kEveryPoll>
+  [[gnu::noinline]] void polls_of_wait_systick(std::uint32_t reload, std::uint32_t told, std::uint32_t counts) {
+    const Ticks c = cost[static_cast<int>(Bus::Ppb)];
     std::uint64_t total = 0;
+    // A reading: the counts since the last one added; true once they reach `counts`.
+    const auto reading = [&](std::uint32_t tnow) {
+      if (tnow == told) return false;
+      total += tnow < told ? told - tnow : reload - tnow + told;
+      told = tnow;
+      return total >= counts;
+    };
     for (;;) {
-      const Ticks k = exact_polling ? 1 : systick_polls_to_news(told, total, counts, c);
+      if constexpr (kEveryPoll) {
+        // Nothing changes the counter's set-up before the next event.
+        const SysTick::RisingReads val(systick, now);
+        if (every_quiet_poll(c, [&](Ticks t) { return reading(val.at(t)); })) return;
+      }
+      const Ticks k = kEveryPoll ? 1 : systick_polls_to_news(told, total, counts, c);
       wait_poll(k - 1, c);
       const std::uint32_t tnow = systick.read(systick::kVal, true);
       take_interrupts();
-      if (tnow == told) continue;
-      total += tnow < told ? told - tnow : reload - tnow + told;
-      told = tnow;
-      if (total >= counts) return;
+      if (reading(tnow)) return;
     }
+  }
+  // With exact_polling, the polls of a declared wait whose step settles
+  // nothing, while no interrupt is pending: each is what wait_poll(0, c),
+  // the reading and take_interrupts() make of it (its cost on the clock,
+  // one access, the reading, no interrupt to take), made here one by one
+  // with the clock in a register, and the clock and the count written back
+  // before anything else can look at them. `poll(t)` takes the reading of
+  // the poll at `t` and says whether it ends the wait (then so does this).
+  // The first poll that reaches a model's event or an observer's timer is
+  // left to the ordinary steps.
+  template <class Poll>
+  bool every_quiet_poll(Ticks c, Poll&& poll) {
+    if (core.maybe_pending()) return false;
+    const Ticks due = look_at;
+    Ticks t = now;
+    std::uint64_t polls = 0;
+    bool ended = false;
+    while (t + c < due) {
+      t += c;
+      ++polls;
+      if (poll(t)) {
+        ended = true;
+        break;
+      }
+    }
+    if (polls != 0) {
+      now = t;
+      stepped_at = t;
+      accesses += polls;
+    }
+    return ended;
   }
   // The polls until the first one that may end delay_us's wait or sees the
   // counter reload, with the last one before a reload made too, so that

@@ -18,9 +18,40 @@ class SysTick {
  public:
   explicit SysTick(Context& ctx) : ctx_(ctx) {}
   std::uint32_t read(std::uint32_t off, bool side_effects) {
-    if (off == systick::kVal) return value_at(count_at(ctx_.now));
+    if (off == systick::kVal) return val_at(ctx_.now);
     return read_other(off, side_effects);
   }
+  // VAL as a read at tick `t` sees it, with nothing due before `t`.
+  std::uint32_t val_at(Ticks t) const { return value_at(count_at(t)); }
+  // VAL as reads at rising ticks from `from` on see it, while nothing of
+  // the counter's set-up changes (the board's every-poll wait, up to the
+  // next event): val_at(), with the branches that cannot change as the
+  // count rises taken once. Past the first zero, at a power-of-two clock,
+  // a reading is the remembered period's value less the counts since.
+  class RisingReads {
+   public:
+    RisingReads(const SysTick& s, Ticks from)
+        : s_(s),
+          steady_((s.ctrl_ & systick::kEnable) && s.zero_pending_ && s.load_ != 0 && s.ctx_.cpu.shift() >= 0 &&
+                  s.count_at(from) >= s.first_zero_),
+          base_cycles_(s.ctx_.cpu.base_cycles()),
+          base_tick_(s.ctx_.cpu.base_tick()),
+          shift_(s.ctx_.cpu.shift()),
+          count_shift_((s.ctrl_ & systick::kClkSource) ? 0 : 3) {}
+    std::uint32_t at(Ticks t) const {
+      if (!steady_) return s_.val_at(t);
+      const std::uint64_t n = (base_cycles_ + ((t - base_tick_) >> shift_)) >> count_shift_;
+      if (n - s_.memo_count_ < s_.memo_val_) return static_cast<std::uint32_t>(s_.memo_val_ - (n - s_.memo_count_));
+      return s_.value_at(n);
+    }
+
+   private:
+    const SysTick& s_;
+    bool steady_;
+    std::uint64_t base_cycles_;
+    Ticks base_tick_;
+    int shift_, count_shift_;
+  };
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
   Ticks next_event() const;
   // Brings COUNTFLAG and the exception request up to `now`; returns true

@@ -30,16 +30,21 @@ class TraceWriter final : public FrameTrace {
     char kind = 0;
     std::vector<std::uint8_t> sent, received;
   };
+  using OpenFrames = std::map<std::string, Frame, std::less<>>;
   void finish(const std::string& link, Frame& f);
   void emit_ready();
+  OpenFrames::iterator open(std::string_view link, char kind, Ticks t);
+  void close(OpenFrames::iterator it);
 
   std::ostream& out_;
   TimeWindow window_;
-  std::map<std::string, Frame, std::less<>> open_;
+  OpenFrames open_;
+  OpenFrames::node_type spare_;
   // Finished frames wait here while an earlier frame of another link is still open.
   std::multimap<Ticks, std::string> done_;
   std::uint64_t lines_ = 0;
   std::pair<const std::string, Frame>* last_ = nullptr;  // the frame the last byte went to
+  std::string line_;  // the line being made, its room kept
 };
 
 // A FrameTrace that drops everything (no --trace given).
