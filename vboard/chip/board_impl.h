@@ -747,9 +747,38 @@ struct Board::Impl final : Context {
       take_interrupts();
       return false;
     };
+    const std::uint64_t rxdr_key = read_key(chip::reg::SPI2_RXDR, 1);
+    Gpio& pin_port = gpio[port];
+    PortObserver* const frame_observer = spi2.frame_observer();
+    if (frame_observer != nullptr && pin_port.sole_observer() == frame_observer) {
+      // The device on SPI2 is the port's only observer and takes its
+      // frames whole: the select and data/command writes go to it with the
+      // bytes, in one call, the release as the port's change.
+      SpiFrameStart start{static_cast<Port>(port), pin_port.levels(), {}, {now + cw, now + 2 * cw}};
+      start.levels[0] = pin_port.move(pins[0]);
+      start.levels[1] = pin_port.move(pins[1]);
+      accesses += 2 + byte_accesses;
+      now = rxp_seen[size - 1];
+      spi2.write_frame_quietly(start, pin_port.watched(), tx, written_at, size);
+      now += c;
+      stepped_at = now;
+      last_read_key = rxdr_key;
+      repeats = 0;
+      if (disturbed()) return 2 + size;
+      ++accesses;
+      now = released_at;
+      stepped_at = now;
+      last_read_key = 0;
+      const std::uint16_t held = pin_port.levels(), released = pin_port.move(release);
+      if ((held ^ released) & pin_port.watched()) frame_observer->on_port_change(start.port, held, released, now);
+      if (disturbed()) {
+        written(Unit::Gpio);
+        take_interrupts();
+      }
+      return size + 3;
+    }
     if (!pin_write(now + cw, pins[0])) return 1;
     if (!pin_write(now + cw, pins[1])) return 2;
-    const std::uint64_t rxdr_key = read_key(chip::reg::SPI2_RXDR, 1);
     // A device that takes the bytes whole gets them in one call, the clock at
     // the last one's end.
     now = rxp_seen[size - 1];

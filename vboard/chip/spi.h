@@ -47,6 +47,7 @@ class Spi {
   void attach(SpiDevice* d) {
     devices_.push_back(d);
     run_taker_ = devices_.size() == 1 && d->takes_spi_runs() ? d : nullptr;
+    frame_observer_ = run_taker_ ? run_taker_->frame_observer() : nullptr;
   }
   // Sees every frame as it crosses the pins (null: nobody draws the wire).
   void set_wire_observer(SpiWireObserver* o) { wire_ = o; }
@@ -99,18 +100,20 @@ class Spi {
   bool write_run_quietly(const std::uint8_t* tx, const Ticks* written_at, unsigned count) {
     if (run_taker_ == nullptr || count == 0 || count > kFifoFrames) return false;
     Ticks starts[kFifoFrames];
-    const Ticks bit = bit_ticks();
-    starts[0] = written_at[0] + gap_before_next(bit);
-    first_frame_ = false;
-    const Ticks later_gap = later_gap_bits() * bit;
-    for (unsigned i = 1; i < count; ++i) starts[i] = written_at[i] + later_gap;
-    queued_ += count;
-    frames_total_ += count;
-    done_ += count;
-    frame_start_ = starts[count - 1];
-    shifting_ = tx[count - 1];
+    take_run_quietly(tx, written_at, count, starts);
     run_taker_->spi_write_run(tx, starts, count);
     return true;
+  }
+  // The lone device's side of the port, when it takes its frames' leading
+  // pin writes with the bytes (SpiDevice::frame_observer); null otherwise.
+  PortObserver* frame_observer() const { return frame_observer_; }
+  // write_run_quietly with the frame's leading pin writes, for the frame
+  // observer: `count` (1 to kFifoFrames) bytes.
+  void write_frame_quietly(const SpiFrameStart& pins, std::uint16_t watched, const std::uint8_t* tx,
+                           const Ticks* written_at, unsigned count) {
+    Ticks starts[kFifoFrames];
+    take_run_quietly(tx, written_at, count, starts);
+    run_taker_->spi_write_frame(pins, watched, tx, starts, count);
   }
 
  private:
@@ -138,6 +141,20 @@ class Spi {
     return offer_to_all_devices();
   }
   std::uint32_t offer_to_all_devices();
+  // What exchange_quietly does for each of a run's bytes, but offering it;
+  // `starts` the times the bytes go on the wire.
+  void take_run_quietly(const std::uint8_t* tx, const Ticks* written_at, unsigned count, Ticks* starts) {
+    const Ticks bit = bit_ticks();
+    starts[0] = written_at[0] + gap_before_next(bit);
+    first_frame_ = false;
+    const Ticks later_gap = later_gap_bits() * bit;
+    for (unsigned i = 1; i < count; ++i) starts[i] = written_at[i] + later_gap;
+    queued_ += count;
+    frames_total_ += count;
+    done_ += count;
+    frame_start_ = starts[count - 1];
+    shifting_ = tx[count - 1];
+  }
   void compute_bit_ticks() const;
   // The idle bits before a frame goes on the wire (CFG2): MSSI before the
   // first of a transfer, MIDI between the later ones.
@@ -158,6 +175,7 @@ class Spi {
   std::uint32_t shifting_ = 0;
   std::vector<SpiDevice*> devices_;
   SpiDevice* run_taker_ = nullptr;  // the lone device, if it takes runs
+  PortObserver* frame_observer_ = nullptr;
   SpiWireObserver* wire_ = nullptr;
   std::uint64_t frames_total_ = 0;
   bool line_ = false;

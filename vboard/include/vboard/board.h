@@ -81,6 +81,16 @@ class PortObserver {
   }
 };
 
+// The pin side of a write-only SPI frame as a port shows it: the levels
+// before the frame and after each of its two leading writes (the chip
+// select, then the data/command pin), and the times of those writes.
+struct SpiFrameStart {
+  Port port;
+  std::uint16_t before;
+  std::uint16_t levels[2];
+  Ticks at[2];
+};
+
 // A device on SPI2. The bus offers every exchanged byte to every device; a
 // device that is selected (it watches its own select pin) takes it, sets the
 // byte it drives on MISO and returns true. Unselected devices return false.
@@ -101,6 +111,25 @@ class SpiDevice {
       std::uint8_t miso = 0xFF;
       spi_exchange(mosi[i], miso, times[i]);
     }
+  }
+  // A device that takes runs and also watches the pins of its frames, as
+  // the port observer frame_observer() (itself), may take a frame's two
+  // leading pin writes with its bytes in one call, while it is the only
+  // observer of that port: the board then hands it `watched` (its pins
+  // there), the levels and times of the writes and the bytes as
+  // spi_write_run takes them. The release comes as on_port_change. What
+  // holds for a run holds for the pin changes too. The default hands them
+  // over as the port would, change by change.
+  virtual PortObserver* frame_observer() { return nullptr; }
+  virtual void spi_write_frame(const SpiFrameStart& pins, std::uint16_t watched, const std::uint8_t* mosi,
+                               const Ticks* times, unsigned count) {
+    PortObserver* const o = frame_observer();
+    std::uint16_t before = pins.before;
+    for (unsigned i = 0; i < 2; ++i) {
+      if ((before ^ pins.levels[i]) & watched) o->on_port_change(pins.port, before, pins.levels[i], pins.at[i]);
+      before = pins.levels[i];
+    }
+    spi_write_run(mosi, times, count);
   }
 };
 
