@@ -316,6 +316,13 @@ FrameRun run_frames(bool as_frames, Taker taker) {
   const std::uint32_t start = HAL_GetTick();  // the tick count is the firmware's, kept across boards
   for (unsigned i = 0; i < 9000; ++i) {
     const u8 b = static_cast<u8>(i * 7);
+    if (i == 4500) {
+      // Halfway, a slower bit rate: what the board kept of the frames' timing no longer holds.
+      chip::clear_bits(SPI2_CR1, SPI_CR1_SPE);
+      spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_16;
+      HAL_SPI_Init(&spi);
+      chip::set_bits(SPI2_CR1, SPI_CR1_SPE);
+    }
     switch (i % 6) {
       case 0: frame(GPIO_PIN_RESET, b); break;
       case 1: frame(GPIO_PIN_SET, b); break;
