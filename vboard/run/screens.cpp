@@ -106,18 +106,30 @@ Image storyboard(const std::vector<Screen>& screens, int max_scale, std::size_t 
     glass_h = std::max(glass_h, s.image.height);
   }
   const SheetLayout l = sheet_layout(glass_w, glass_h, screens.size(), max_scale);
-  Image sheet(l.width, l.height, kBackground);
+  // The sheet made of copies of one background row (a copy per row is a
+  // block move; filling pixel by pixel was most of the composing), then
+  // the screens' rows copied over it.
+  Image sheet;
+  sheet.width = l.width;
+  sheet.height = l.height;
+  const std::vector<Rgb> background(static_cast<std::size_t>(l.width), kBackground);
+  sheet.pixels.reserve(background.size() * static_cast<std::size_t>(l.height));
+  for (int y = 0; y < l.height; ++y) sheet.pixels.insert(sheet.pixels.end(), background.begin(), background.end());
   std::vector<Rgb> row;
   for (std::size_t i = 0; i < screens.size(); ++i) {
     const int cx = kSheetMargin + static_cast<int>(i % static_cast<std::size_t>(l.cols)) * (l.cell_w + kSheetMargin);
     const int cy = kSheetMargin + static_cast<int>(i / static_cast<std::size_t>(l.cols)) * (l.cell_h + label_band() + kSheetMargin);
     const Image& img = screens[i].image;
-    // Each glass row scaled once, then copied to the sheet's rows it covers.
-    row.resize(static_cast<std::size_t>(img.width * l.scale));
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x)
-        std::fill_n(row.begin() + x * l.scale, l.scale, img.at(x, y));
-      for (int dy = 0; dy < l.scale; ++dy) std::copy(row.begin(), row.end(), &sheet.at(cx, cy + y * l.scale + dy));
+    if (l.scale == 1) {
+      for (int y = 0; y < img.height; ++y) std::copy_n(&img.at(0, y), img.width, &sheet.at(cx, cy + y));
+    } else {
+      // Each glass row scaled once, then copied to the sheet's rows it covers.
+      row.resize(static_cast<std::size_t>(img.width * l.scale));
+      for (int y = 0; y < img.height; ++y) {
+        for (int x = 0; x < img.width; ++x)
+          std::fill_n(row.begin() + x * l.scale, l.scale, img.at(x, y));
+        for (int dy = 0; dy < l.scale; ++dy) std::copy(row.begin(), row.end(), &sheet.at(cx, cy + y * l.scale + dy));
+      }
     }
     char label[48];
     std::snprintf(label, sizeof label, "%03zu  %llu ms", first_index + i,
