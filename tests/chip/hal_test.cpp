@@ -238,7 +238,7 @@ class FrameLog : public vboard::SpiDevice, public testing_board::PortLog {
   }
   bool takes_spi_runs() const override { return true; }
   vboard::PortObserver* frame_observer() override { return this; }
-  void spi_write_frame(const vboard::SpiFrameStart& pins, std::uint16_t watched, const std::uint8_t* mosi,
+  void spi_write_frame(const vboard::SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* mosi,
                        const vboard::Ticks* times, unsigned count) override {
     ++whole;
     SpiDevice::spi_write_frame(pins, watched, mosi, times, count);

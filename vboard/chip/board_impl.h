@@ -785,22 +785,20 @@ struct Board::Impl final : Context {
     PortObserver* const frame_observer = spi2.frame_observer();
     if (frame_observer != nullptr && pin_port.sole_observer() == frame_observer) {
       // The device on SPI2 is the port's only observer and takes its
-      // frames whole: the select and data/command writes go to it with the
-      // bytes, in one call, the release as the port's change.
-      SpiFrameStart lead{static_cast<Port>(port), pin_port.levels(), {}, {start + cw, start + 2 * cw}};
-      lead.levels[0] = pin_port.move(pins[0]);
-      lead.levels[1] = pin_port.move(pins[1]);
-      accesses += 2;
-      now = start + plan->rxp[size - 1];
-      spi2.write_frame_quietly(lead, pin_port.watched(), tx, starts, size);
-      bytes_taken();
-      if (disturbed()) return 2 + size;
-      ++accesses;
+      // frames whole: the pin writes go to it with the bytes, in one call,
+      // the port and the clock already where the release leaves them.
+      SpiFramePins frame{static_cast<Port>(port), pin_port.levels(), {}, {start + cw, start + 2 * cw, released_at}};
+      frame.levels[0] = pin_port.move(pins[0]);
+      frame.levels[1] = pin_port.move(pins[1]);
+      frame.levels[2] = pin_port.move(release);
+      accesses += 3 + plan->byte_accesses;
       now = released_at;
       stepped_at = now;
       last_read_key = 0;
-      const std::uint16_t held = pin_port.levels(), released = pin_port.move(release);
-      if ((held ^ released) & pin_port.watched()) frame_observer->on_port_change(lead.port, held, released, now);
+      repeats = 0;
+      spi2.write_frame_quietly(frame, pin_port.watched(), tx, starts, size);
+      // As the release write ends when something came due (which a device
+      // taking frames does not make happen).
       if (disturbed()) {
         written(Unit::Gpio);
         take_interrupts();

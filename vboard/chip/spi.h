@@ -117,12 +117,11 @@ class Spi {
     run_taker_->spi_write_run(tx, starts, count);
     return true;
   }
-  // The lone device's side of the port, when it takes its frames' leading
-  // pin writes with the bytes (SpiDevice::frame_observer); null otherwise.
+  // The lone device's side of the port, when it takes its frames' pin
+  // writes with the bytes (SpiDevice::frame_observer); null otherwise.
   PortObserver* frame_observer() const { return frame_observer_; }
-  // write_run_quietly with the frame's leading pin writes, for the frame
-  // observer.
-  void write_frame_quietly(const SpiFrameStart& pins, std::uint16_t watched, const std::uint8_t* tx,
+  // write_run_quietly with the frame's pin writes, for the frame observer.
+  void write_frame_quietly(const SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* tx,
                            const Ticks* starts, unsigned count) {
     take_run_quietly(tx, starts, count);
     run_taker_->spi_write_frame(pins, watched, tx, starts, count);

@@ -200,8 +200,8 @@ TEST(ColourBus, HandsTheRomItsSelectsAndTakesAFrameWholeAsItsBytes) {
   EXPECT_EQ(out_bytes.activity, 10);
   EXPECT_EQ(bus.panel_bytes(), bytes_bus.panel_bytes());
 
-  // The same frames with their select and data/command writes in the call:
-  // the ROM gets the same select edges and the trace the same frames.
+  // The same frames with their pin writes in the call: the ROM gets the
+  // same select edges and the trace the same frames.
   colour::St7789v framed_panel, pinned_panel;
   FakeOutputs framed_out, pinned_out;
   SelectLog framed_select, pinned_select;
@@ -211,14 +211,15 @@ TEST(ColourBus, HandsTheRomItsSelectsAndTakesAFrameWholeAsItsBytes) {
   board.observer = &pinned;
   board.set(kDc, false);
   for (const Frame& f : frames) {
-    const std::uint16_t before = board.port_b;
+    SpiFramePins pins{Port::B, board.port_b, {}, {1, 2, 50}};
     board.set(kCs, false);
+    pins.levels[0] = board.port_b;
     board.set(kDc, f.data);
+    pins.levels[1] = board.port_b;
     pinned.spi_write_run(f.bytes, times, f.size);
-    const SpiFrameStart start{Port::B, before, {static_cast<std::uint16_t>(before & ~cs), board.port_b}, {1, 2}};
-    framed.spi_write_frame(start, cs | dc, f.bytes, times, f.size);
     board.set(kCs, true);
-    framed.on_port_change(Port::B, start.levels[1], board.port_b, 50);
+    pins.levels[2] = board.port_b;
+    framed.spi_write_frame(pins, cs | dc, f.bytes, times, f.size);
   }
   EXPECT_EQ(framed_panel.pixel(3, 0), 0x1234);
   EXPECT_EQ(framed_out.t.log, pinned_out.t.log);

@@ -53,15 +53,17 @@ void ColourBus::spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsi
   outputs_.link_activity(times[count - 1]);
 }
 
-void ColourBus::spi_write_frame(const SpiFrameStart& pins, std::uint16_t watched, const std::uint8_t* mosi,
+void ColourBus::spi_write_frame(const SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* mosi,
                                 const Ticks* times, unsigned count) {
-  // As the port would hand the two writes over, then the bytes.
+  // As the port and the bus would hand them over: two writes, the bytes,
+  // the release.
   std::uint16_t before = pins.before;
   for (unsigned i = 0; i < 2; ++i) {
     if ((before ^ pins.levels[i]) & watched) pins_moved(pins.port, before, pins.levels[i], pins.at[i]);
     before = pins.levels[i];
   }
   ColourBus::spi_write_run(mosi, times, count);
+  if ((before ^ pins.levels[2]) & watched) pins_moved(pins.port, before, pins.levels[2], pins.at[2]);
 }
 
 void ColourBus::select_moved(std::uint16_t before, std::uint16_t after, Ticks t) {

@@ -31,9 +31,9 @@ class ColourBus : public SpiDevice, public PortObserver {
   void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override {
     pins_moved(port, before, after, t);
   }
-  // A panel frame's select and data/command writes come with its bytes.
+  // A panel frame's pin writes come with its bytes.
   PortObserver* frame_observer() override { return this; }
-  void spi_write_frame(const SpiFrameStart& pins, std::uint16_t watched, const std::uint8_t* mosi,
+  void spi_write_frame(const SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* mosi,
                        const Ticks* times, unsigned count) override;
   std::uint16_t watched_pins(Port port) const override {
     return port == kPanelSelect.port ? kPanelSelect.mask() | kDataCommand.mask() : 0;
