@@ -18,9 +18,15 @@ PictureWriter::~PictureWriter() {
 }
 
 void PictureWriter::write(std::string path, Image image, int scale) {
+  hand_over({std::move(path), std::move(image), scale, {}});
+}
+
+void PictureWriter::run(std::function<std::string()> task) { hand_over({{}, {}, 1, std::move(task)}); }
+
+void PictureWriter::hand_over(Job job) {
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
-  jobs_.push_back({std::move(path), std::move(image), scale});
+  jobs_.push_back(std::move(job));
   changed_.notify_all();
 }
 
@@ -42,7 +48,10 @@ void PictureWriter::work() {
     changed_.notify_all();
     std::string error;
     bool ok = false;
-    if (job.scale > 1) {
+    if (job.task) {
+      error = job.task();
+      ok = error.empty();
+    } else if (job.scale > 1) {
       scale_image_into(job.image, job.scale, scaled_);
       ok = write_png(job.path, scaled_, &error);
     } else {

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +27,10 @@ class PictureWriter {
   PictureWriter& operator=(const PictureWriter&) = delete;
 
   void write(std::string path, Image image, int scale = 1);
+  // Work of another kind on the writer's thread, in order with the
+  // pictures (drawing the storyboard): what it returns, if anything, is
+  // kept as a failure.
+  void run(std::function<std::string()> task);
   // Waits until every picture handed over is written; returns the failures
   // since the last call ("<path>: <reason>"), in order.
   std::vector<std::string> finish();
@@ -35,7 +40,9 @@ class PictureWriter {
     std::string path;
     Image image;
     int scale = 1;
+    std::function<std::string()> task;  // instead of a picture
   };
+  void hand_over(Job job);
   void work();
 
   std::mutex mutex_;
