@@ -25,7 +25,13 @@ void PictureWriter::run(std::function<std::string()> task) { hand_over({{}, {}, 
 
 void PictureWriter::hand_over(Job job) {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return jobs_.size() < kMaxWaiting; });
+  // Only pictures wait for room: a task comes with a picture or after one
+  // (a screen and its place on the storyboard), so that tasks stay as few
+  // as the pictures, and a run does not wait for its storyboard's drawing.
+  if (!job.task) {
+    changed_.wait(lock, [this] { return pictures_waiting_ < kMaxWaiting; });
+    ++pictures_waiting_;
+  }
   jobs_.push_back(std::move(job));
   changed_.notify_all();
 }
@@ -43,6 +49,7 @@ void PictureWriter::work() {
     if (jobs_.empty()) return;  // stopping, and nothing left
     Job job = std::move(jobs_.front());
     jobs_.pop_front();
+    if (!job.task) --pictures_waiting_;
     busy_ = true;
     lock.unlock();
     changed_.notify_all();

@@ -48,6 +48,7 @@ class PictureWriter {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
+  std::size_t pictures_waiting_ = 0;  // of jobs_
   bool busy_ = false, stopping_ = false;
   std::vector<std::string> failures_;
   Image scaled_;  // the writer thread's own
