@@ -225,6 +225,30 @@ class ByteLog : public vboard::SpiDevice {
   bool runs_;
 };
 
+// Takes whole frames, pins and bytes: the only observer of port B, it logs
+// the port's changes as PortLog does and counts the frames that came in
+// one call. It sets no event (a device taking frames may not).
+class FrameLog : public vboard::SpiDevice, public testing_board::PortLog {
+ public:
+  explicit FrameLog(FrameRun& run) : run_(run) {}
+  bool spi_exchange(std::uint8_t mosi, std::uint8_t& miso, vboard::Ticks t) override {
+    run_.bytes.push_back({mosi, t});
+    miso = 0xFF;
+    return true;
+  }
+  bool takes_spi_runs() const override { return true; }
+  vboard::PortObserver* frame_observer() override { return this; }
+  void spi_write_frame(const vboard::SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* mosi,
+                       const vboard::Ticks* times, unsigned count) override {
+    ++whole;
+    SpiDevice::spi_write_frame(pins, watched, mosi, times, count);
+  }
+  unsigned whole = 0;
+
+ private:
+  FrameRun& run_;
+};
+
 // Sets an event at every seventh select of the device.
 class SelectEvents : public vboard::PortObserver {
  public:
@@ -244,19 +268,29 @@ class SelectEvents : public vboard::PortObserver {
 // for. Long enough for the 1 ms SysTick interrupt to come several times,
 // inside frames as well as between them, and with events set from inside
 // frames by the port's observer and the device.
-FrameRun run_frames(bool as_frames, bool device_takes_runs) {
+// A device that takes whole frames is the port's only observer and sets no
+// events: only the interrupt comes inside its frames.
+enum class Taker { Bytes, Runs, Frames };
+FrameRun run_frames(bool as_frames, Taker taker) {
   FrameRun run;
   vboard::Board board;
   board.load_vectors(g_pfnVectors.handlers, kVectorHandlers);
   SystemCoreClock = 64'000'000;
   HAL_Init();
   Stm32_Clock_Init(160, 5, 2, 4);
-  ByteLog device(board, run, device_takes_runs);
-  PortLog pins;
+  ByteLog device(board, run, taker == Taker::Runs);
+  FrameLog frame_device(run);
+  PortLog own_pins;
+  PortLog& pins = taker == Taker::Frames ? frame_device : own_pins;
   SelectEvents selects(board, run);
-  board.attach_spi2(&device);
-  board.observe_port(vboard::Port::B, &pins);
-  board.observe_port(vboard::Port::B, &selects);
+  if (taker == Taker::Frames) {
+    board.attach_spi2(&frame_device);
+    board.observe_port(vboard::Port::B, &frame_device);
+  } else {
+    board.attach_spi2(&device);
+    board.observe_port(vboard::Port::B, &pins);
+    board.observe_port(vboard::Port::B, &selects);
+  }
   RCC_EnableAHB4(RCC_AHB4ENR_GPIOBEN);
   GPIO_InitTypeDef out{GPIO_PIN_1 | GPIO_PIN_12, GPIO_MODE_OUTPUT_PP, GPIO_PULLUP, GPIO_SPEED_FREQ_VERY_HIGH, 0};
   HAL_GPIO_Init(GPIOB, &out);
@@ -282,6 +316,13 @@ FrameRun run_frames(bool as_frames, bool device_takes_runs) {
   const std::uint32_t start = HAL_GetTick();  // the tick count is the firmware's, kept across boards
   for (unsigned i = 0; i < 9000; ++i) {
     const u8 b = static_cast<u8>(i * 7);
+    if (i == 4500) {
+      // Halfway, a slower bit rate: what the board kept of the frames' timing no longer holds.
+      chip::clear_bits(SPI2_CR1, SPI_CR1_SPE);
+      spi.Init.BaudRatePrescaler = SPI_BAUDRATEPRESCALER_16;
+      HAL_SPI_Init(&spi);
+      chip::set_bits(SPI2_CR1, SPI_CR1_SPE);
+    }
     switch (i % 6) {
       case 0: frame(GPIO_PIN_RESET, b); break;
       case 1: frame(GPIO_PIN_SET, b); break;
@@ -298,16 +339,27 @@ FrameRun run_frames(bool as_frames, bool device_takes_runs) {
   run.end = board.now();
   run.accesses = board.register_accesses();
   run.ticks = HAL_GetTick() - start;
+  if (taker == Taker::Frames) {
+    if (as_frames) {
+      EXPECT_GT(frame_device.whole, 7400U) << "few of the 7,500 frames of up to four bytes taken whole";
+    } else {
+      EXPECT_EQ(frame_device.whole, 0U);
+    }
+  }
   return run;
 }
 
 TEST_F(Hal, AFrameInOneCallIsItsStepsOneByOne) {
-  for (const bool runs : {false, true}) {
-    const char* device = runs ? "device taking runs" : "device taking bytes";
-    const FrameRun steps = run_frames(false, runs);
+  for (const Taker taker : {Taker::Bytes, Taker::Runs, Taker::Frames}) {
+    const char* device = taker == Taker::Frames ? "device taking frames"
+                         : taker == Taker::Runs ? "device taking runs"
+                                                : "device taking bytes";
+    const FrameRun steps = run_frames(false, taker);
     ASSERT_GE(steps.ticks, 3U) << "the interrupt never came";
-    ASSERT_FALSE(steps.events_at.empty());
-    const FrameRun frames = run_frames(true, runs);
+    if (taker != Taker::Frames) {
+      ASSERT_FALSE(steps.events_at.empty());
+    }
+    const FrameRun frames = run_frames(true, taker);
     EXPECT_EQ(frames.ticks, steps.ticks) << device;
     ASSERT_EQ(frames.bytes.size(), steps.bytes.size()) << device;
     EXPECT_TRUE(frames.bytes == steps.bytes) << device;

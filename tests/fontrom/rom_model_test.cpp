@@ -131,6 +131,39 @@ TEST(FontRomDevice, SelectedAtConstructionWhenPB12IsAlreadyHigh) {
   EXPECT_EQ(received(exchange(rom, {0x03, 0x00, 0x00, 0x07, 0xFF})).back(), 0x07 ^ 0xA5);
 }
 
+// The image file read a block at a time answers as the whole image does,
+// across block edges; what the file stops giving (cut short after it was
+// opened) reads FFh and is counted.
+TEST(FontRomDevice, AnImageFileReadAsReachedIsTheImage) {
+  std::vector<std::uint8_t> bytes(3 * 4096 + 100);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("fontrom_lazy_image-" + std::to_string(::getpid()) + ".bin");
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+  FakeBoard board;
+  board.set_pb12(true);
+  FontRom rom(board, vboard::FontRomImage::open_file(path.string()));
+  // 4,094 .. 4,097 across the first block edge, then the short last block.
+  EXPECT_EQ(received(exchange(rom, {0x03, 0x00, 0x0F, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF})),
+            (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, bytes[4094], bytes[4095], bytes[4096], bytes[4097]}));
+  board.set_pb12(false);
+  board.set_pb12(true);
+  EXPECT_EQ(received(exchange(rom, {0x03, 0x00, 0x30, 0x62, 0xFF, 0xFF, 0xFF})).back(), 0xFF);  // past the end
+  EXPECT_EQ(rom.reads_past_image(), 1u);
+  // Cut to 8,192 + 10 bytes: the third block gives its first ten bytes only.
+  std::filesystem::resize_file(path, 2 * 4096 + 10);
+  board.set_pb12(false);
+  board.set_pb12(true);
+  EXPECT_EQ(received(exchange(rom, {0x03, 0x00, 0x20, 0x09, 0xFF, 0xFF})).back(), 0xFF);
+  EXPECT_EQ(rom.unreadable_bytes(), 4096u - 10u);
+  board.set_pb12(false);
+  board.set_pb12(true);
+  EXPECT_EQ(received(exchange(rom, {0x03, 0x00, 0x20, 0x09, 0xFF})).back(), bytes[0x2009]);
+  std::filesystem::remove(path);
+  EXPECT_THROW(vboard::FontRomImage::open_file(path.string()), std::runtime_error);
+}
+
 TEST(FontRomDevice, AMissingOrEmptyImageFailsLoudlyNamingTheFile) {
   EXPECT_THROW(FontRom::load_image(""), std::runtime_error);
   try {

@@ -86,6 +86,52 @@ TEST(Storyboard, ScreensAppearPixelForPixelAtTheSheetsScale) {
   }
 }
 
+// Sheets drawn a screen at a time on the writer's thread are the sheets
+// storyboard() draws from the same screens: fewer screens than a row
+// holds, one row, a row and one, a full sheet, and a sheet and a few.
+TEST(Storyboard, SheetsDrawnAsTheScreensComeAreTheWholeSheets) {
+  const SheetLayout full = sheet_layout(16, 8, kScreensPerSheet, 3);
+  ASSERT_LT(static_cast<std::size_t>(full.cols) + 1, full.capacity);
+  std::vector<Screen> screens;
+  for (std::size_t i = 0; i < full.capacity + 3; ++i) {
+    Image img(16, 8, Rgb{static_cast<std::uint8_t>(i * 9), 0, 0});
+    img.at(static_cast<int>(i % 16), static_cast<int>(i % 8)) = Rgb{255, 255, static_cast<std::uint8_t>(i)};
+    screens.push_back({static_cast<Ticks>(i) * 70 * kTicksPerMs, img});
+  }
+  const std::size_t counts[] = {1, 2, static_cast<std::size_t>(full.cols), static_cast<std::size_t>(full.cols) + 1,
+                                full.capacity, full.capacity + 3};
+  for (const std::size_t n : counts) {
+    std::vector<std::pair<std::size_t, Image>> sheets;  // written on the writer's thread, in order
+    {
+      PictureWriter writer;
+      StoryboardPager pager(
+          3,
+          [&sheets](std::size_t sheet) -> StoryboardPager::Writer {
+            return [&sheets, sheet](const Image& img) {
+              sheets.emplace_back(sheet, img);
+              return std::string();
+            };
+          },
+          [&writer](StoryboardPager::Task task) { writer.run(std::move(task)); });
+      for (std::size_t i = 0; i < n; ++i) pager.add(screens[i]);
+      pager.finish();
+      EXPECT_TRUE(writer.finish().empty());
+      EXPECT_EQ(pager.sheets(), (n + full.capacity - 1) / full.capacity);
+    }
+    ASSERT_EQ(sheets.size(), (n + full.capacity - 1) / full.capacity) << n << " screens";
+    for (std::size_t k = 0; k < sheets.size(); ++k) {
+      const std::size_t from = k * full.capacity, to = std::min(n, from + full.capacity);
+      const Image whole = storyboard({screens.begin() + static_cast<std::ptrdiff_t>(from),
+                                      screens.begin() + static_cast<std::ptrdiff_t>(to)},
+                                     3, from);
+      EXPECT_EQ(sheets[k].first, k);
+      EXPECT_EQ(sheets[k].second.width, whole.width) << n << " screens, sheet " << k;
+      EXPECT_EQ(sheets[k].second.height, whole.height) << n << " screens, sheet " << k;
+      EXPECT_TRUE(sheets[k].second.pixels == whole.pixels) << n << " screens, sheet " << k;
+    }
+  }
+}
+
 TEST(Storyboard, LabelsAreSetInAReadableFont) {
   constexpr Rgb kBg{40, 40, 44};
   Image digits(200, 40, kBg);

@@ -741,42 +741,65 @@ struct Board::Impl final : Context {
   // the steps made so far are counted and the rest are left to the
   // ordinary path. Returns the steps made (0: none, nothing done).
   static constexpr unsigned kMaxQuietFrame = 4;
-  // polls_to_reach(t, t + d, c), the same for every t: the frames of one
-  // bit rate need it for two spans only, so the last two are kept rather
-  // than divided out for every byte.
-  struct PollCount {
-    Ticks d = 0, c = 0, polls = 0;
+  static_assert(kMaxQuietFrame <= Spi::kFifoFrames, "a quiet frame's bytes fit the run a device takes");
+  // A quiet frame's timing relative to its start, the same for every frame
+  // of its size while SPI2's settings and state (Spi::quiet_key), the
+  // spin and the bus costs stay: worked out once and kept, one per size.
+  struct QuietPlan {
+    std::uint64_t spi_key = ~std::uint64_t{0};
+    Ticks cw = 0, c = 0;
+    unsigned spin = 0;
+    Ticks written[kMaxQuietFrame], rxp[kMaxQuietFrame], starts[kMaxQuietFrame], released;
+    unsigned polled[kMaxQuietFrame];
+    std::uint64_t byte_accesses;  // TXDR, the reads of SR the loop makes, RXDR
   };
-  PollCount poll_counts[2];
-  Ticks polls_over(Ticks d, Ticks c) {
-    for (const PollCount& p : poll_counts)
-      if (p.d == d && p.c == c) return p.polls;
-    poll_counts[1] = poll_counts[0];
-    poll_counts[0] = {d, c, polls_to_reach(0, d, c)};
-    return poll_counts[0].polls;
+  QuietPlan quiet_plans[kMaxQuietFrame];
+  // polls_to_reach(t, t + d, c), the same for every t.
+  static Ticks polls_over(Ticks d, Ticks c) { return polls_to_reach(0, d, c); }
+  // The plan for a frame of `size` bytes (1 to kMaxQuietFrame) from now on;
+  // null when SPI2 is not quiet or an exchange would not see RXP in its spin.
+  const QuietPlan* quiet_plan(unsigned size, unsigned spin) {
+    const QuietPlan& p = quiet_plans[size - 1];
+    if (p.spi_key == spi2.quiet_key() && p.spin == spin && p.cw == cost[static_cast<int>(Bus::Ahb)] &&
+        p.c == cost[static_cast<int>(Bus::Apb1)]) [[likely]]
+      return &p;
+    return make_quiet_plan(size, spin);
+  }
+  [[gnu::noinline]] const QuietPlan* make_quiet_plan(unsigned size, unsigned spin) {
+    Ticks gap = 0, later_gap = 0, frame = 0;
+    if (!spi2.quiet_timing(gap, later_gap, frame)) return nullptr;
+    QuietPlan p;
+    p.cw = cost[static_cast<int>(Bus::Ahb)];
+    p.c = cost[static_cast<int>(Bus::Apb1)];
+    p.spin = spin;
+    p.byte_accesses = 0;
+    const Ticks first_polls = polls_over(gap + frame, p.c), later_polls = polls_over(later_gap + frame, p.c);
+    if (first_polls > spin || (size > 1 && later_polls > spin)) return nullptr;
+    Ticks t = 2 * p.cw;
+    for (unsigned i = 0; i < size; ++i) {
+      p.written[i] = t + p.c;
+      p.starts[i] = p.written[i] + (i == 0 ? gap : later_gap);
+      const Ticks polls = i == 0 ? first_polls : later_polls;
+      p.polled[i] = static_cast<unsigned>(std::min<Ticks>(polls, 3));
+      p.byte_accesses += 2 + p.polled[i];
+      p.rxp[i] = p.written[i] + polls * p.c;
+      t = p.rxp[i] + p.c;
+    }
+    p.released = t + p.cw;
+    // Kept for the next frame of this size: the first of a transfer has a
+    // gap of its own and moves the key on.
+    p.spi_key = spi2.quiet_key();
+    quiet_plans[size - 1] = p;
+    return &quiet_plans[size - 1];
   }
   unsigned spi2_quiet_frame(unsigned port, const std::uint32_t (&pins)[2], std::uint32_t release,
                             const std::uint8_t* tx, unsigned size, unsigned spin) {
     if (size == 0 || size > kMaxQuietFrame || now != stepped_at || events_dirty || ev_dirty || core.maybe_pending())
       return 0;
-    Ticks gap = 0, later_gap = 0, frame = 0;
-    if (!spi2.quiet_timing(gap, later_gap, frame)) return 0;
-    const Ticks cw = cost[static_cast<int>(Bus::Ahb)], c = cost[static_cast<int>(Bus::Apb1)];
-    Ticks written_at[kMaxQuietFrame], rxp_seen[kMaxQuietFrame];
-    unsigned polled[kMaxQuietFrame];
-    std::uint64_t byte_accesses = 0;  // TXDR, the reads of SR the loop makes, RXDR
-    const Ticks first_polls = polls_over(gap + frame, c), later_polls = polls_over(later_gap + frame, c);
-    Ticks t = now + 2 * cw;
-    for (unsigned i = 0; i < size; ++i) {
-      written_at[i] = t + c;
-      const Ticks polls = i == 0 ? first_polls : later_polls;
-      if (polls > spin) return 0;
-      polled[i] = static_cast<unsigned>(std::min<Ticks>(polls, 3));
-      byte_accesses += 2 + polled[i];
-      rxp_seen[i] = written_at[i] + polls * c;
-      t = rxp_seen[i] + c;
-    }
-    const Ticks released_at = t + cw;
+    const QuietPlan* const plan = quiet_plan(size, spin);
+    if (plan == nullptr) return 0;
+    const Ticks start = now, cw = plan->cw, c = plan->c;
+    const Ticks released_at = start + plan->released;
     if (released_at >= look_at) return 0;
     // What a step's effects may have changed that the next step relies on:
     // an interrupt pended, or something due sooner (a model's event that
@@ -800,18 +823,48 @@ struct Board::Impl final : Context {
       take_interrupts();
       return false;
     };
-    if (!pin_write(now + cw, pins[0])) return 1;
-    if (!pin_write(now + cw, pins[1])) return 2;
     const std::uint64_t rxdr_key = read_key(chip::reg::SPI2_RXDR, 1);
-    // A device that takes the bytes whole gets them in one call, the clock at
-    // the last one's end.
-    now = rxp_seen[size - 1];
-    if (spi2.write_run_quietly(tx, written_at, size)) {
-      now += c;
+    Ticks starts[kMaxQuietFrame];
+    for (unsigned i = 0; i < size; ++i) starts[i] = start + plan->starts[i];
+    // After the bytes: the clock where the last one's RXDR read ends.
+    const auto bytes_taken = [&]() __attribute__((always_inline)) {
+      now = start + plan->rxp[size - 1] + c;
       stepped_at = now;
-      accesses += byte_accesses;
+      accesses += plan->byte_accesses;
       last_read_key = rxdr_key;
       repeats = 0;
+    };
+    Gpio& pin_port = gpio[port];
+    PortObserver* const frame_observer = spi2.frame_observer();
+    if (frame_observer != nullptr && pin_port.sole_observer() == frame_observer) {
+      // The device on SPI2 is the port's only observer and takes its
+      // frames whole: the pin writes go to it with the bytes, in one call,
+      // the port and the clock already where the release leaves them.
+      SpiFramePins frame{static_cast<Port>(port), pin_port.levels(), {}, {start + cw, start + 2 * cw, released_at}};
+      frame.levels[0] = pin_port.move(pins[0]);
+      frame.levels[1] = pin_port.move(pins[1]);
+      frame.levels[2] = pin_port.move(release);
+      accesses += 3 + plan->byte_accesses;
+      now = released_at;
+      stepped_at = now;
+      last_read_key = 0;
+      repeats = 0;
+      spi2.write_frame_quietly(frame, pin_port.watched(), tx, starts, size);
+      // As the release write ends when something came due (which a device
+      // taking frames does not make happen).
+      if (disturbed()) {
+        written(Unit::Gpio);
+        take_interrupts();
+      }
+      return size + 3;
+    }
+    if (!pin_write(start + cw, pins[0])) return 1;
+    if (!pin_write(start + 2 * cw, pins[1])) return 2;
+    // A device that takes the bytes whole gets them in one call, the clock at
+    // the last one's end.
+    now = start + plan->rxp[size - 1];
+    if (spi2.write_run_quietly(tx, starts, size)) {
+      bytes_taken();
       if (disturbed()) return 2 + size;
       pin_write(released_at, release);
       return size + 3;
@@ -819,11 +872,11 @@ struct Board::Impl final : Context {
     for (unsigned i = 0; i < size; ++i) {
       // As spi2_quiet_exchange: the frame's end taken where RXP is seen,
       // RXDR read one access later.
-      now = rxp_seen[i];
-      spi2.exchange_quietly(tx[i], written_at[i]);
-      now = rxp_seen[i] + c;
+      now = start + plan->rxp[i];
+      spi2.exchange_quietly(tx[i], start + plan->written[i]);
+      now += c;
       stepped_at = now;
-      accesses += 2 + polled[i];
+      accesses += 2 + plan->polled[i];
       last_read_key = rxdr_key;
       repeats = 0;
       if (disturbed()) return 3 + i;

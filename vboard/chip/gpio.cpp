@@ -43,6 +43,12 @@ void Gpio::add_observer(PortObserver* o) {
   const std::uint16_t pins = o->watched_pins(port_);
   observers_.push_back({o, pins});
   watched_ |= pins;
+  unsigned watchers = 0;
+  for (const Watcher& w : observers_) {
+    if (w.pins == 0) continue;
+    if (++watchers == 1) sole_ = w.observer;
+  }
+  if (watchers != 1) sole_ = nullptr;
   if (pins != 0 && !o->takes_port_runs()) takes_runs_ = false;
 }
 

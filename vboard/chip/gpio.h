@@ -68,6 +68,18 @@ class Gpio {
                   Ticks period);
   std::uint32_t odr() const { return odr_; }
 
+  // The one observer that watches any pin of this port (null: none or
+  // more than one), with the pins it watches. A frame's pin writes go to
+  // it through the frame's own call (SpiDevice::spi_write_frame): move()
+  // makes a BSRR write with no call to anyone and returns the levels.
+  PortObserver* sole_observer() const { return sole_; }
+  std::uint16_t watched() const { return watched_; }
+  std::uint16_t move(std::uint32_t bsrr) {
+    odr_ = (odr_ & ~(bsrr >> 16)) | (bsrr & 0xFFFF);
+    levels_ = levels_for(static_cast<std::uint16_t>(odr_));
+    return levels_;
+  }
+
  private:
   std::uint32_t read_config(std::uint32_t off) const;
   void write_config(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
@@ -111,6 +123,7 @@ class Gpio {
   };
   std::vector<Watcher> observers_;
   std::uint16_t watched_ = 0;  // every observer's pins
+  PortObserver* sole_ = nullptr;
   bool takes_runs_ = true;
 };
 

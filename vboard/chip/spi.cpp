@@ -120,6 +120,7 @@ Ticks Spi::quiet_frame_end(Ticks t) const {
 }
 
 void Spi::advance(Ticks now) {
+  ++epoch_;
   bool changed = false;
   while (frame_done_at_ <= now) {
     const Ticks done_at = frame_done_at_;
@@ -153,6 +154,7 @@ void Spi::advance(Ticks now) {
 }
 
 std::uint32_t Spi::read(std::uint32_t off, unsigned size, bool side_effects) {
+  if (side_effects) ++epoch_;
   switch (off) {
     case kCr1: return cr1_;
     case kCr2: return cr2_;
@@ -183,6 +185,7 @@ std::uint32_t Spi::read(std::uint32_t off, unsigned size, bool side_effects) {
 }
 
 void Spi::write(std::uint32_t off, std::uint32_t value, std::uint32_t mask, unsigned size) {
+  ++epoch_;
   switch (off) {
     case kCr1: {
       const std::uint32_t old = cr1_;

@@ -46,17 +46,25 @@ class Spi {
   void advance(Ticks now);
   void attach(SpiDevice* d) {
     devices_.push_back(d);
+    ++epoch_;
     run_taker_ = devices_.size() == 1 && d->takes_spi_runs() ? d : nullptr;
+    frame_observer_ = run_taker_ ? run_taker_->frame_observer() : nullptr;
   }
   // Sees every frame as it crosses the pins (null: nobody draws the wire).
-  void set_wire_observer(SpiWireObserver* o) { wire_ = o; }
+  void set_wire_observer(SpiWireObserver* o) {
+    wire_ = o;
+    ++epoch_;
+  }
   std::uint64_t frames() const { return frames_total_; }
   // Bit time in ticks at the programmed divider (kNever without a kernel clock).
   Ticks bit_ticks() const {
     if (!bit_ticks_valid_) [[unlikely]] compute_bit_ticks();
     return bit_ticks_;
   }
-  void clock_changed() { bit_ticks_valid_ = false; }
+  void clock_changed() {
+    bit_ticks_valid_ = false;
+    ++epoch_;
+  }
 
   // The colour panels' byte exchange in one go (the board's fast path),
   // while the unit runs an endless transfer of 8-bit frames with nothing
@@ -93,24 +101,30 @@ class Spi {
     return static_cast<std::uint8_t>(miso);
   }
 
-  // exchange_quietly for `count` bytes written at `written_at` whose
-  // received bytes are dropped, when the lone device takes runs; false
-  // (nothing done) otherwise.
-  bool write_run_quietly(const std::uint8_t* tx, const Ticks* written_at, unsigned count) {
-    if (run_taker_ == nullptr || count == 0 || count > kFifoFrames) return false;
-    Ticks starts[kFifoFrames];
-    const Ticks bit = bit_ticks();
-    starts[0] = written_at[0] + gap_before_next(bit);
-    first_frame_ = false;
-    const Ticks later_gap = later_gap_bits() * bit;
-    for (unsigned i = 1; i < count; ++i) starts[i] = written_at[i] + later_gap;
-    queued_ += count;
-    frames_total_ += count;
-    done_ += count;
-    frame_start_ = starts[count - 1];
-    shifting_ = tx[count - 1];
+  // What quiet_timing and the bit time depend on changes only through the
+  // ordinary accesses, the unit's events and its clock: each of those moves
+  // this key on, as the first quiet exchange of a transfer does (it has a
+  // gap of its own). While the key stays, quiet_timing gives what it gave.
+  std::uint64_t quiet_key() const { return epoch_ << 1 | (first_frame_ ? 1 : 0); }
+
+  // exchange_quietly for `count` (1 to kFifoFrames) bytes whose received
+  // bytes are dropped, going on the wire at `starts` (written at t, a byte
+  // starts after the gap quiet_timing gives for it), when the lone device
+  // takes runs; false (nothing done) otherwise.
+  bool write_run_quietly(const std::uint8_t* tx, const Ticks* starts, unsigned count) {
+    if (run_taker_ == nullptr) return false;
+    take_run_quietly(tx, starts, count);
     run_taker_->spi_write_run(tx, starts, count);
     return true;
+  }
+  // The lone device's side of the port, when it takes its frames' pin
+  // writes with the bytes (SpiDevice::frame_observer); null otherwise.
+  PortObserver* frame_observer() const { return frame_observer_; }
+  // write_run_quietly with the frame's pin writes, for the frame observer.
+  void write_frame_quietly(const SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* tx,
+                           const Ticks* starts, unsigned count) {
+    take_run_quietly(tx, starts, count);
+    run_taker_->spi_write_frame(pins, watched, tx, starts, count);
   }
 
  private:
@@ -138,6 +152,15 @@ class Spi {
     return offer_to_all_devices();
   }
   std::uint32_t offer_to_all_devices();
+  // What exchange_quietly does for each of a run's bytes, but offering it.
+  void take_run_quietly(const std::uint8_t* tx, const Ticks* starts, unsigned count) {
+    first_frame_ = false;
+    queued_ += count;
+    frames_total_ += count;
+    done_ += count;
+    frame_start_ = starts[count - 1];
+    shifting_ = tx[count - 1];
+  }
   void compute_bit_ticks() const;
   // The idle bits before a frame goes on the wire (CFG2): MSSI before the
   // first of a transfer, MIDI between the later ones.
@@ -158,8 +181,10 @@ class Spi {
   std::uint32_t shifting_ = 0;
   std::vector<SpiDevice*> devices_;
   SpiDevice* run_taker_ = nullptr;  // the lone device, if it takes runs
+  PortObserver* frame_observer_ = nullptr;
   SpiWireObserver* wire_ = nullptr;
   std::uint64_t frames_total_ = 0;
+  std::uint64_t epoch_ = 0;  // quiet_key()
   bool line_ = false;
   mutable Ticks bit_ticks_ = 0;
   mutable bool bit_ticks_valid_ = false;

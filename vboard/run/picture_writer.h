@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +27,10 @@ class PictureWriter {
   PictureWriter& operator=(const PictureWriter&) = delete;
 
   void write(std::string path, Image image, int scale = 1);
+  // Work of another kind on the writer's thread, in order with the
+  // pictures (drawing the storyboard): what it returns, if anything, is
+  // kept as a failure.
+  void run(std::function<std::string()> task);
   // Waits until every picture handed over is written; returns the failures
   // since the last call ("<path>: <reason>"), in order.
   std::vector<std::string> finish();
@@ -35,12 +40,15 @@ class PictureWriter {
     std::string path;
     Image image;
     int scale = 1;
+    std::function<std::string()> task;  // instead of a picture
   };
+  void hand_over(Job job);
   void work();
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
+  std::size_t pictures_waiting_ = 0;  // of jobs_
   bool busy_ = false, stopping_ = false;
   std::vector<std::string> failures_;
   Image scaled_;  // the writer thread's own

@@ -83,6 +83,20 @@ class Slice {
   uLong length() const { return static_cast<uLong>(stride_ * static_cast<std::size_t>(y1_ - y0_)); }
 
  private:
+  // Sixteen bytes at a time (the compiler leaves the plain loop byte by
+  // byte, and it was a tenth of writing a picture), the rest one by one.
+  static void up_filter(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* above, std::size_t n) {
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+      Bytes16 a, b;
+      std::memcpy(&a, row + i, 16);
+      std::memcpy(&b, above + i, 16);
+      a -= b;
+      std::memcpy(out + i, &a, 16);
+    }
+    for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+  }
   // Rows y..end filtered into raw_; returns the bytes written.
   std::size_t filter(int y, int end) {
     const std::size_t stride = stride_ - 1;
@@ -95,8 +109,7 @@ class Slice {
         std::memcpy(o, row, stride);
       } else {
         *o++ = kFilterUp;
-        const std::uint8_t* above = row - stride;
-        for (std::size_t i = 0; i < stride; ++i) o[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+        up_filter(o, row, row - stride, stride);
       }
       o += stride;
     }

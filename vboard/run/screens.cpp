@@ -97,8 +97,48 @@ SheetLayout sheet_layout(int glass_w, int glass_h, std::size_t n, int max_scale)
   return l;
 }
 
+namespace {
+constexpr Rgb kBackground{40, 40, 44}, kText{230, 230, 230};
+
+// Rows of background from the sheet's height to `height` (the sheet being
+// copies of one background row: a copy per row is a block move; filling
+// pixel by pixel was most of the composing).
+void grow_sheet(Image& sheet, int width, int height) {
+  if (sheet.height >= height) return;
+  sheet.width = width;
+  const std::vector<Rgb> background(static_cast<std::size_t>(width), kBackground);
+  for (int y = sheet.height; y < height; ++y) sheet.pixels.insert(sheet.pixels.end(), background.begin(), background.end());
+  sheet.height = height;
+}
+
+int sheet_height(const SheetLayout& l, std::size_t screens) {
+  const std::size_t cols = static_cast<std::size_t>(l.cols);
+  const int rows = static_cast<int>((screens + cols - 1) / cols);
+  return kSheetMargin + rows * (l.cell_h + label_band() + kSheetMargin);
+}
+
+// Screen `i` of a sheet laid out as `l`, with its label beneath.
+void draw_cell(Image& sheet, const SheetLayout& l, std::size_t i, const Image& img, std::size_t index, Ticks t) {
+  const int cx = kSheetMargin + static_cast<int>(i % static_cast<std::size_t>(l.cols)) * (l.cell_w + kSheetMargin);
+  const int cy = kSheetMargin + static_cast<int>(i / static_cast<std::size_t>(l.cols)) * (l.cell_h + label_band() + kSheetMargin);
+  const int w = std::min(img.width, l.cell_w / l.scale), h = std::min(img.height, l.cell_h / l.scale);
+  if (l.scale == 1) {
+    for (int y = 0; y < h; ++y) std::copy_n(&img.at(0, y), w, &sheet.at(cx, cy + y));
+  } else {
+    // Each glass row scaled once, then copied to the sheet's rows it covers.
+    std::vector<Rgb> row(static_cast<std::size_t>(w * l.scale));
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) std::fill_n(row.begin() + x * l.scale, l.scale, img.at(x, y));
+      for (int dy = 0; dy < l.scale; ++dy) std::copy(row.begin(), row.end(), &sheet.at(cx, cy + y * l.scale + dy));
+    }
+  }
+  char label[48];
+  std::snprintf(label, sizeof label, "%03zu  %llu ms", index, static_cast<unsigned long long>(t / kTicksPerMs));
+  draw_label(sheet, cx, cy + l.cell_h + kLabelGap, label, kText);
+}
+}  // namespace
+
 Image storyboard(const std::vector<Screen>& screens, int max_scale, std::size_t first_index) {
-  constexpr Rgb kBackground{40, 40, 44}, kText{230, 230, 230};
   if (screens.empty()) return Image(1, 1, kBackground);
   int glass_w = 0, glass_h = 0;
   for (const Screen& s : screens) {
@@ -106,42 +146,78 @@ Image storyboard(const std::vector<Screen>& screens, int max_scale, std::size_t 
     glass_h = std::max(glass_h, s.image.height);
   }
   const SheetLayout l = sheet_layout(glass_w, glass_h, screens.size(), max_scale);
-  Image sheet(l.width, l.height, kBackground);
-  std::vector<Rgb> row;
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    const int cx = kSheetMargin + static_cast<int>(i % static_cast<std::size_t>(l.cols)) * (l.cell_w + kSheetMargin);
-    const int cy = kSheetMargin + static_cast<int>(i / static_cast<std::size_t>(l.cols)) * (l.cell_h + label_band() + kSheetMargin);
-    const Image& img = screens[i].image;
-    // Each glass row scaled once, then copied to the sheet's rows it covers.
-    row.resize(static_cast<std::size_t>(img.width * l.scale));
-    for (int y = 0; y < img.height; ++y) {
-      for (int x = 0; x < img.width; ++x)
-        std::fill_n(row.begin() + x * l.scale, l.scale, img.at(x, y));
-      for (int dy = 0; dy < l.scale; ++dy) std::copy(row.begin(), row.end(), &sheet.at(cx, cy + y * l.scale + dy));
-    }
-    char label[48];
-    std::snprintf(label, sizeof label, "%03zu  %llu ms", first_index + i,
-                  static_cast<unsigned long long>(screens[i].t / kTicksPerMs));
-    draw_label(sheet, cx, cy + l.cell_h + kLabelGap, label, kText);
-  }
+  Image sheet;
+  sheet.pixels.reserve(static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.height));
+  grow_sheet(sheet, l.width, l.height);
+  for (std::size_t i = 0; i < screens.size(); ++i) draw_cell(sheet, l, i, screens[i].image, first_index + i, screens[i].t);
   return sheet;
 }
 
+// The sheet being drawn, at the width of a full one, as tall as its rows
+// of cells so far.
+struct StoryboardPager::Canvas {
+  SheetLayout full;
+  Image sheet;
+};
+
+StoryboardPager::StoryboardPager(int max_scale, Sink sink, Post post)
+    : scale_(max_scale), sink_(std::move(sink)), post_(std::move(post)), canvas_(std::make_shared<Canvas>()) {}
+
+void StoryboardPager::run(Task task) {
+  if (post_) {
+    post_(std::move(task));
+  } else {
+    task();
+  }
+}
+
 void StoryboardPager::add(const Screen& screen) {
-  if (capacity_ == 0) capacity_ = sheet_layout(screen.image.width, screen.image.height, 1, scale_).capacity;
-  page_.push_back(screen);
-  if (page_.size() >= capacity_) emit();
+  if (capacity_ == 0) {
+    glass_w_ = screen.image.width;
+    glass_h_ = screen.image.height;
+    capacity_ = sheet_layout(glass_w_, glass_h_, 1, scale_).capacity;
+    canvas_->full = sheet_layout(glass_w_, glass_h_, capacity_, scale_);
+  }
+  const std::size_t i = on_sheet_++, index = first_index_ + i;
+  run([canvas = canvas_, i, index, screen] {
+    Canvas& c = *canvas;
+    if (c.sheet.pixels.empty())
+      c.sheet.pixels.reserve(static_cast<std::size_t>(c.full.width) * static_cast<std::size_t>(c.full.height));
+    grow_sheet(c.sheet, c.full.width, sheet_height(c.full, i + 1));
+    draw_cell(c.sheet, c.full, i, screen.image, index, screen.t);
+    return std::string();
+  });
+  if (on_sheet_ >= capacity_) emit();
 }
 
 void StoryboardPager::finish() {
-  if (!page_.empty() || sheets_ == 0) emit();
+  if (on_sheet_ != 0 || sheets_ == 0) emit();
 }
 
 void StoryboardPager::emit() {
-  if (sink_) sink_(sheets_, storyboard(page_, scale_, first_index_));
+  const std::size_t n = on_sheet_;
+  Writer write = sink_ ? sink_(sheets_) : Writer();
+  const SheetLayout l = sheet_layout(glass_w_, glass_h_, n, scale_);
+  run([canvas = canvas_, n, l, write = std::move(write)] {
+    Canvas& c = *canvas;
+    Image sheet = std::move(c.sheet);
+    c.sheet = Image();
+    if (n == 0) {
+      sheet = Image(1, 1, kBackground);
+    } else if (sheet.width != l.width) {
+      // Fewer screens than a row holds: the sheet is the full one's left part.
+      Image cut;
+      cut.width = l.width;
+      cut.height = l.height;
+      cut.pixels.reserve(static_cast<std::size_t>(l.width) * static_cast<std::size_t>(l.height));
+      for (int y = 0; y < l.height; ++y) cut.pixels.insert(cut.pixels.end(), &sheet.at(0, y), &sheet.at(0, y) + l.width);
+      sheet = std::move(cut);
+    }
+    return write ? write(sheet) : std::string();
+  });
   ++sheets_;
-  first_index_ += page_.size();
-  page_.clear();
+  first_index_ += n;
+  on_sheet_ = 0;
 }
 
 std::string storyboard_name(std::size_t sheet) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,24 +81,37 @@ SheetLayout sheet_layout(int glass_w, int glass_h, std::size_t n, int max_scale)
 // first_index.
 Image storyboard(const std::vector<Screen>& screens, int max_scale, std::size_t first_index = 0);
 
-// The storyboard in sheets: a sheet is drawn and handed on as soon as it
-// holds as many screens as fit on it, so at most one sheet's screens are
-// held. Sheet 0 is storyboard.png, sheet n storyboard-<n+1>.png.
+// The storyboard in sheets, each screen drawn onto its sheet as it comes
+// (the sheet of storyboard(), built a screen at a time), so that the end of
+// a run only hands on the last sheet. The drawing runs in the tasks handed
+// to `post`, in order (in a run, on the picture writer's thread; without
+// `post`, at once). A sheet is done as soon as it holds as many screens as
+// fit on it, or at finish: `sink` is told its number then, on the caller's
+// thread, and gives what writes it, which a task then runs with the sheet.
+// Sheet 0 is storyboard.png, sheet n storyboard-<n+1>.png.
 class StoryboardPager {
  public:
-  using Sink = std::function<void(std::size_t sheet, Image)>;
-  StoryboardPager(int max_scale, Sink sink) : scale_(max_scale), sink_(std::move(sink)) {}
+  using Task = std::function<std::string()>;  // what failed, or nothing
+  using Post = std::function<void(Task)>;
+  using Writer = std::function<std::string(const Image& sheet)>;
+  using Sink = std::function<Writer(std::size_t sheet)>;
+  StoryboardPager(int max_scale, Sink sink, Post post = {});
   void add(const Screen& screen);
   // The last, partly filled sheet (an empty sheet for a run without screens).
   void finish();
   std::size_t sheets() const { return sheets_; }
 
  private:
+  struct Canvas;
   void emit();
+  void run(Task task);
   int scale_;
   Sink sink_;
-  std::vector<Screen> page_;
-  std::size_t capacity_ = 0;  // screens a sheet holds, from the first screen's size
+  Post post_;
+  std::shared_ptr<Canvas> canvas_;  // touched only by the tasks
+  int glass_w_ = 0, glass_h_ = 0;   // the first screen's: every sheet's cells
+  std::size_t capacity_ = 0;        // screens a sheet holds
+  std::size_t on_sheet_ = 0;        // screens on the sheet being drawn
   std::size_t first_index_ = 0;
   std::size_t sheets_ = 0;
 };

@@ -261,8 +261,19 @@ void Session::start_screens() {
   if (!glass) return;
   if (std::string e = out_.make_subdir("screens"); !e.empty()) failed(e);
   const int scale = std::max(1, glass->readable_scale());
+  // The sheets are drawn and written by the picture writer, as the screens come.
   storyboard_ = std::make_unique<StoryboardPager>(
-      scale, [this](std::size_t sheet, Image img) { write_picture(storyboard_name(sheet), std::move(img)); });
+      scale,
+      [this](std::size_t sheet) -> StoryboardPager::Writer {
+        const std::string relative = storyboard_name(sheet);
+        out_.record(relative);
+        return [path = (out_.path() / relative).string()](const Image& img) {
+          std::string error;
+          write_png(path, img, &error);
+          return error;
+        };
+      },
+      [this](StoryboardPager::Task task) { pictures_.run(std::move(task)); });
   screens_.set_sink([this, scale](const Screen& s, std::size_t index) {
     const std::string name = "screens/" + screen_name(index, s.t);
     write_picture(name + ".png", s.image);

@@ -199,6 +199,32 @@ TEST(ColourBus, HandsTheRomItsSelectsAndTakesAFrameWholeAsItsBytes) {
   EXPECT_EQ(out.activity, 6);
   EXPECT_EQ(out_bytes.activity, 10);
   EXPECT_EQ(bus.panel_bytes(), bytes_bus.panel_bytes());
+
+  // The same frames with their pin writes in the call: the ROM gets the
+  // same select edges and the trace the same frames.
+  colour::St7789v framed_panel, pinned_panel;
+  FakeOutputs framed_out, pinned_out;
+  SelectLog framed_select, pinned_select;
+  colour::ColourBus framed(board, framed_out, framed_panel, nullptr, &framed_select);
+  colour::ColourBus pinned(board, pinned_out, pinned_panel, nullptr, &pinned_select);
+  ASSERT_EQ(framed.frame_observer(), &framed);
+  board.observer = &pinned;
+  board.set(kDc, false);
+  for (const Frame& f : frames) {
+    SpiFramePins pins{Port::B, board.port_b, {}, {1, 2, 50}};
+    board.set(kCs, false);
+    pins.levels[0] = board.port_b;
+    board.set(kDc, f.data);
+    pins.levels[1] = board.port_b;
+    pinned.spi_write_run(f.bytes, times, f.size);
+    board.set(kCs, true);
+    pins.levels[2] = board.port_b;
+    framed.spi_write_frame(pins, cs | dc, f.bytes, times, f.size);
+  }
+  EXPECT_EQ(framed_panel.pixel(3, 0), 0x1234);
+  EXPECT_EQ(framed_out.t.log, pinned_out.t.log);
+  EXPECT_EQ(framed_select.changes, pinned_select.changes);
+  EXPECT_EQ(framed_select.changes.size(), 2 * std::size(frames));
 }
 
 }  // namespace

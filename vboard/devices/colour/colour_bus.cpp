@@ -53,12 +53,22 @@ void ColourBus::spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsi
   outputs_.link_activity(times[count - 1]);
 }
 
-void ColourBus::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
-  if (port != Port::B) return;
-  port_levels_ = after;
+void ColourBus::spi_write_frame(const SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* mosi,
+                                const Ticks* times, unsigned count) {
+  // As the port and the bus would hand them over: two writes, the bytes,
+  // the release.
+  std::uint16_t before = pins.before;
+  for (unsigned i = 0; i < 2; ++i) {
+    if ((before ^ pins.levels[i]) & watched) pins_moved(pins.port, before, pins.levels[i], pins.at[i]);
+    before = pins.levels[i];
+  }
+  ColourBus::spi_write_run(mosi, times, count);
+  if ((before ^ pins.levels[2]) & watched) pins_moved(pins.port, before, pins.levels[2], pins.at[2]);
+}
+
+void ColourBus::select_moved(std::uint16_t before, std::uint16_t after, Ticks t) {
   const std::uint16_t select = kPanelSelect.mask();
-  if ((before & select) == (after & select)) return;
-  if (rom_select_) rom_select_->on_port_change(port, before, after, t);
+  if (rom_select_) rom_select_->on_port_change(Port::B, before, after, t);
   // A select edge ends the frame of the side that was selected, if that
   // side has one: most pixels' edges then need no call to the trace.
   bool& traced = (after & select) ? lcd_traced_ : rom_traced_;

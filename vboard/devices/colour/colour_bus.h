@@ -28,7 +28,13 @@ class ColourBus : public SpiDevice, public PortObserver {
   // from the last (a restart per byte ends in the same place).
   bool takes_spi_runs() const override { return true; }
   void spi_write_run(const std::uint8_t* mosi, const Ticks* times, unsigned count) override;
-  void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override;
+  void on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) override {
+    pins_moved(port, before, after, t);
+  }
+  // A panel frame's pin writes come with its bytes.
+  PortObserver* frame_observer() override { return this; }
+  void spi_write_frame(const SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* mosi,
+                       const Ticks* times, unsigned count) override;
   std::uint16_t watched_pins(Port port) const override {
     return port == kPanelSelect.port ? kPanelSelect.mask() | kDataCommand.mask() : 0;
   }
@@ -41,6 +47,14 @@ class ColourBus : public SpiDevice, public PortObserver {
   St7789v& panel_;
   SpiDevice* rom_;
   PortObserver* rom_select_;
+  // What a change of port B's select or data/command level does.
+  void pins_moved(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
+    if (port != Port::B) return;
+    port_levels_ = after;
+    const std::uint16_t select = kPanelSelect.mask();
+    if ((before & select) != (after & select)) select_moved(before, after, t);
+  }
+  void select_moved(std::uint16_t before, std::uint16_t after, Ticks t);
   std::uint64_t panel_bytes_ = 0;
   std::uint64_t rom_bytes_ = 0;
   // Port B's levels as of its last change of select or data/command, so

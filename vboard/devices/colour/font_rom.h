@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/font_rom.h"
@@ -21,6 +22,41 @@
 #include "vboard/outputs.h"
 
 namespace vboard {
+
+// What the ROM holds: bytes given whole, or an image file read a block at
+// a time as reads first reach each block (a pass reads a few kilobytes of
+// a many-megabyte image, and reading all of it was a good part of a run's
+// start). A block the file no longer gives reads FFh and is counted.
+class FontRomImage {
+ public:
+  explicit FontRomImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)), size_(bytes_.size()) {}
+  // The image file at `path`, opened and its size taken now; throws
+  // std::runtime_error naming the file when it cannot be opened or is empty.
+  static FontRomImage open_file(const std::string& path);
+  FontRomImage(FontRomImage&&) noexcept;
+  FontRomImage& operator=(FontRomImage&&) noexcept;
+  ~FontRomImage();
+
+  std::size_t size() const { return size_; }
+  // The byte at `address` (below size()).
+  std::uint8_t at(std::size_t address) {
+    if (!bytes_.empty()) return bytes_[address];
+    const std::size_t block = address / kBlockBytes;
+    if (!blocks_[block]) [[unlikely]] read_block(block);
+    return blocks_[block][address % kBlockBytes];
+  }
+  std::uint64_t unreadable_bytes() const { return unreadable_bytes_; }
+
+ private:
+  static constexpr std::size_t kBlockBytes = 4096;
+  FontRomImage() = default;
+  void read_block(std::size_t block);
+  std::vector<std::uint8_t> bytes_;
+  std::size_t size_ = 0;
+  int fd_ = -1;
+  std::vector<std::unique_ptr<std::uint8_t[]>> blocks_;
+  std::uint64_t unreadable_bytes_ = 0;
+};
 
 class FontRom : public SpiDevice, public PortObserver {
  public:
@@ -31,6 +67,7 @@ class FontRom : public SpiDevice, public PortObserver {
   // unless `watch_select` is false: then whoever routes the ROM's bytes
   // hands it the select's changes (on_port_change) as they come.
   FontRom(BoardIo& board, std::vector<std::uint8_t> image, bool watch_select = true);
+  FontRom(BoardIo& board, FontRomImage image, bool watch_select = true);
   FontRom(const FontRom&) = delete;
   FontRom& operator=(const FontRom&) = delete;
 
@@ -47,6 +84,7 @@ class FontRom : public SpiDevice, public PortObserver {
   std::uint64_t bytes_served() const { return bytes_served_; }
   std::uint64_t ignored_commands() const { return ignored_commands_; }
   std::uint64_t reads_past_image() const { return reads_past_image_; }
+  std::uint64_t unreadable_bytes() const { return image_.unreadable_bytes(); }
 
  private:
   enum class Phase { Deselected, Command, Address, Data, Ignoring };
@@ -55,7 +93,7 @@ class FontRom : public SpiDevice, public PortObserver {
   std::uint8_t next_data_byte();
 
   BoardIo& board_;
-  std::vector<std::uint8_t> image_;
+  FontRomImage image_;
   Phase phase_ = Phase::Deselected;
   int address_bytes_ = 0;
   std::uint32_t address_ = 0;

@@ -81,6 +81,17 @@ class PortObserver {
   }
 };
 
+// The pin side of a write-only SPI frame as a port shows it: the levels
+// before the frame and after each of its three writes (the chip select,
+// the data/command pin, then the release), and the times of those writes;
+// the bytes go between the second and the third.
+struct SpiFramePins {
+  Port port;
+  std::uint16_t before;
+  std::uint16_t levels[3];
+  Ticks at[3];
+};
+
 // A device on SPI2. The bus offers every exchanged byte to every device; a
 // device that is selected (it watches its own select pin) takes it, sets the
 // byte it drives on MISO and returns true. Unselected devices return false.
@@ -100,6 +111,25 @@ class SpiDevice {
     for (unsigned i = 0; i < count; ++i) {
       std::uint8_t miso = 0xFF;
       spi_exchange(mosi[i], miso, times[i]);
+    }
+  }
+  // A device that takes runs and also watches the pins of its frames, as
+  // the port observer frame_observer() (itself), may take a whole frame in
+  // one call while it is the only observer of that port: the board hands
+  // it `watched` (its pins there), the levels and times of the three pin
+  // writes and the bytes as spi_write_run takes them, with the port and
+  // the clock already where the release leaves them. What holds for a run
+  // holds up to the release. The default hands the frame over as the port
+  // and the bus would, change by change.
+  virtual PortObserver* frame_observer() { return nullptr; }
+  virtual void spi_write_frame(const SpiFramePins& pins, std::uint16_t watched, const std::uint8_t* mosi,
+                               const Ticks* times, unsigned count) {
+    PortObserver* const o = frame_observer();
+    std::uint16_t before = pins.before;
+    for (unsigned i = 0; i < 3; ++i) {
+      if (i == 2) spi_write_run(mosi, times, count);
+      if ((before ^ pins.levels[i]) & watched) o->on_port_change(pins.port, before, pins.levels[i], pins.at[i]);
+      before = pins.levels[i];
     }
   }
 };
