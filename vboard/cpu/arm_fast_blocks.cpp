@@ -90,6 +90,15 @@ bool plain_return(std::uint32_t target) { return (target & 1) && target < 0xF000
 
 }  // namespace
 
+// The sum block a poll at x falls through to and that branches back to
+// it (delay_us's wait, laid out in two blocks), or nothing.
+const FastBlock* ArmBackend::Impl::paired_sum(const FastBlock& poll, std::uint32_t x) const {
+  const std::uint32_t at = x + poll.size;
+  const FastBlock& f = fast_cache[block_slot(at)];
+  if (f.addr != at || f.code.shape != BlockShape::CounterSum || f.code.target != x || f.code.it_start != 0) return nullptr;
+  return &f;
+}
+
 bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
   FastBlock& f = fast_cache[block_slot(c.addr)];
   f.addr = ~0U;
@@ -224,6 +233,44 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     if (blocks == 0) return rate_entry();
     hand_back(x, at_start);
   };
+  // From one block to the next, x: on_block's work at x's start as far as
+  // it may end the run (then false, the run handed back or stopped).
+  const auto move_on = [&](std::uint32_t next) {
+    x = next;
+    // A fast block's slot holds it only while its BlockCost's does (and
+    // the slots stay as they are while this runs).
+    fb = &fast_cache[block_slot(x)];
+    if (fb->addr != x || fb->code.it_start != st.itstate) {
+      hand_back(x, st);
+      return false;
+    }
+    if (check_board) {
+      check_board = false;
+      if (board.power_off_pending()) {
+        stop_at(Stop::PowerOff, x, st);
+        return false;
+      }
+      if (board.exception_may_be_pending()) {
+        // Not inside an IT block.
+        check_board = true;
+        if (st.itstate == 0) {
+          if (const int n = board.exception_to_take(mask())) {
+            stop_exception = n;
+            stop_at(Stop::Exception, x, st);
+            return false;
+          }
+          check_board = board.exception_may_be_pending();
+        }
+      }
+    }
+    // A repeating block whose idle check would look at the registers.
+    if (x == last_block && !((mmio_accesses != mmio_at_last_block && !watch_stuck) || ((repeats + 1) & 63) != 0)) {
+      hand_back(x, st);
+      return false;
+    }
+    started = false;
+    return true;
+  };
   for (;;) {
     const ThumbBlock& code = fb->code;
     const ThumbInsn* insns = code.insns.data();
@@ -254,6 +301,42 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     if (code.shape == BlockShape::CounterSum || code.shape == BlockShape::CounterSumTail) {
       if (!started) start();
       next = counter_sum(code, st, fallthrough);
+    } else if (code.shape == BlockShape::CounterPoll && !code.stack && paired_sum(*fb, x) != nullptr) {
+      // The poll and its sum turn after turn, each block as the loop below
+      // takes it, with the poll's address checked only when it moves.
+      const FastBlock& sum = *paired_sum(*fb, x);
+      const std::uint32_t poll_at = x, sum_end = fallthrough + sum.size;
+      const ThumbInsn& m = insns[1];
+      const std::uint8_t t = code.role[0], v = code.role[1];
+      std::uint32_t checked = kNoBranch;  // odd: no counter's address
+      for (;;) {
+        const std::uint32_t addr = access_address(m, st);
+        if (addr != checked) {
+          if (target_of(addr, 4, false) != Target::Registers) return refuse(st);
+          checked = addr;
+        }
+        if (!started) start();
+        st.r[t] = st.r[v];
+        st.r[v] = bus_read(addr, 4);
+        std::uint32_t to = finish_counter_poll(code, st, fallthrough);
+        ++blocks;
+        if (stop != Stop::None) {
+          rate_entry();
+          return write_back(st);
+        }
+        if (!move_on(to)) return;
+        if (to == poll_at) continue;
+        start();
+        to = counter_sum(sum.code, st, sum_end);
+        ++blocks;
+        if (stop != Stop::None) {
+          rate_entry();
+          return write_back(st);
+        }
+        if (!move_on(to)) return;
+        if (to != poll_at) break;
+      }
+      continue;
     } else if (code.shape == BlockShape::CounterPoll) {
       const ThumbInsn& m = insns[1];
       const std::uint32_t told = st.r[code.role[0]];
@@ -269,7 +352,9 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     } else {
       const bool deferred = code.refusal >= 0;
       if (!deferred && !started) start();
-      const ThumbState before = deferred ? st : ThumbState{};
+      // The state to hand back at, kept only for a block that may refuse.
+      std::optional<ThumbState> before;
+      if (deferred) before = st;
       for (const ThumbInsn* p = insns; p != end;) {
         if (!p->special) {
           const ThumbInsn* q = p + 1;
@@ -293,7 +378,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
           const Target t = i.reach == Reach::Stack   ? Target::Memory
                            : i.reach != Reach::Dynamic ? (in_register_space(addr, i.size) ? Target::Registers : Target::Memory)
                                                        : target_of(addr, i.size, store);
-          if (t == Target::Refused || writes_return(i, addr)) return refuse(before);
+          if (t == Target::Refused || writes_return(i, addr)) return refuse(*before);
           if (i.writeback) st.r[i.rn] += i.imm;
           if (!started) start();
           const std::uint32_t mask = i.size == 4 ? ~0U : (1U << (8 * i.size)) - 1;
@@ -326,7 +411,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
         } else if (i.op == ThumbOp::Return) {
           next = st.r[14] & ~1U;
         } else {  // a division by a register
-          if (st.r[i.rm] == 0) return refuse(before);
+          if (st.r[i.rm] == 0) return refuse(*before);
           if (!started) start();
           execute(&i, &i + 1, st, kNoBranch);
         }
@@ -342,30 +427,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       return write_back(st);
     }
 
-    x = next;
-    // A fast block's slot holds it only while its BlockCost's does.
-    fb = &fast_cache[block_slot(x)];
-    if (fb->addr != x || fb->code.it_start != st.itstate) return hand_back(x, st);
-    // on_block at x's start, as far as it may end the block's run.
-    if (check_board) {
-      check_board = false;
-      if (board.power_off_pending()) return stop_at(Stop::PowerOff, x, st);
-      if (board.exception_may_be_pending()) {
-        // Not inside an IT block.
-        check_board = true;
-        if (st.itstate == 0) {
-          if (const int n = board.exception_to_take(mask())) {
-            stop_exception = n;
-            return stop_at(Stop::Exception, x, st);
-          }
-          check_board = board.exception_may_be_pending();
-        }
-      }
-    }
-    // A repeating block whose idle check would look at the registers.
-    if (x == last_block && !((mmio_accesses != mmio_at_last_block && !watch_stuck) || ((repeats + 1) & 63) != 0))
-      return hand_back(x, st);
-    started = false;
+    if (!move_on(next)) return;
   }
 }
 

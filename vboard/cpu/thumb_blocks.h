@@ -119,15 +119,18 @@ using FixedAccess = bool (*)(void* ctx, std::uint32_t addr, unsigned size, bool 
 std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::uint8_t> code, LiteralReader literal,
                                        FixedAccess fixed, void* ctx, std::uint8_t itstate = 0);
 
+// The interpreter's entry points are hidden, so that the backend's calls
+// into them are direct (or inlined) rather than through the PLT.
+//
 // Instructions [from, to) of a block, carried out on `s`, but for loads,
 // stores, pushes, pops and returns (the caller's). Returns the address of
 // the next instruction to run: a branch or call taken ends the run.
-std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s, std::uint32_t fallthrough);
+[[gnu::visibility("hidden")]] std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s, std::uint32_t fallthrough);
 
 // CounterPoll's instructions after its load; CounterSum's (and the
 // tail's) all: the next instruction's address, as execute() gives it.
-std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
-std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+[[gnu::visibility("hidden")]] std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+[[gnu::visibility("hidden")]] std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 
 // One load or store's address.
 inline std::uint32_t access_address(const ThumbInsn& i, const ThumbState& s) {
