@@ -357,8 +357,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       if (deferred) before = st;
       for (const ThumbInsn* p = insns; p != end;) {
         if (!p->special) {
-          const ThumbInsn* q = p + 1;
-          while (q != end && !q->special) ++q;
+          const ThumbInsn* q = p + p->plain_run;
           const std::uint32_t to = execute(p, q, st, kNoBranch);
           if (to != kNoBranch) {
             next = to;

@@ -753,7 +753,11 @@ std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::
     b.insns.push_back(i);
     at += wide ? 4 : 2;
   }
-  if (b.insns.empty() || !place_accesses(b, fixed, ctx)) return std::nullopt;
+  if (b.insns.empty() || !place_accesses(b, fixed, ctx) || b.insns.size() > 255) return std::nullopt;
+  // The runs of instructions that execute() carries out at one go.
+  for (std::size_t k = b.insns.size(); k-- > 0;)
+    if (!b.insns[k].special)
+      b.insns[k].plain_run = static_cast<std::uint8_t>(1 + (k + 1 < b.insns.size() ? b.insns[k + 1].plain_run : 0));
   b.it_end = d.itstate();
   if (b.it_end == 0) match_shape(b, addr);
   return b;

@@ -61,6 +61,7 @@ struct ThumbInsn {
   bool before_return = false;  // a store the block's return reads past: it must miss the return's word
   bool special = false;  // the caller's to carry out: loads, stores, pushes, pops, returns, a division that may refuse
   std::int32_t sp_offset = 0;  // Stack: the address less the block's start SP; Push/Pop: SP before it, likewise
+  std::uint8_t plain_run = 0;  // not special: this and the instructions after it up to the next special one
 };
 
 // The core state the subset reads and writes.
