@@ -337,6 +337,21 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
         if (to != poll_at) break;
       }
       continue;
+    } else if (code.shape == BlockShape::CycleWait) {
+      // The head as any plain instructions, then the wait's own code.
+      if (!started) start();
+      const ThumbInsn& load = end[-4];
+      if (&load != insns) execute(insns, &load, st, kNoBranch);
+      const std::uint32_t addr = load.reach == Reach::Fixed ? load.imm : access_address(load, st);
+      st.r[load.rd] = in_register_space(addr, 4) ? bus_read(addr, 4) : load_memory(addr, 4);
+      next = finish_cycle_wait(code, st, fallthrough);
+    } else if (code.shape == BlockShape::StoreBranch) {
+      if (!started) start();
+      const ThumbInsn& store = insns[0];
+      const std::uint32_t addr = store.reach == Reach::Fixed ? store.imm : access_address(store, st);
+      if (in_register_space(addr, 4)) bus_write(addr, st.r[store.rd], 4);
+      else store_memory(addr, st.r[store.rd], 4);
+      next = code.target;
     } else if (code.shape == BlockShape::CounterPoll) {
       const ThumbInsn& m = insns[1];
       const std::uint32_t told = st.r[code.role[0]];

@@ -98,7 +98,13 @@ struct ThumbState {
 // CounterSumTail is CounterSum from its second instruction after the IT
 // (the emulator ends a block at its 1 KiB pages, and the sum may straddle
 // one).
-enum class BlockShape : std::uint8_t { General, CounterPoll, CounterSum, CounterSumTail };
+//
+// Two more are the blocks of a paced pin write (the edge pacer's wait on a
+// cycle counter, then the write):
+//   CycleWait:    any plain instructions; ldr N, [counter]; sub E, N, L;
+//                 cmp E, K; bcc <the ldr>
+//   StoreBranch:  str W, [A]; b <on>
+enum class BlockShape : std::uint8_t { General, CounterPoll, CounterSum, CounterSumTail, CycleWait, StoreBranch };
 struct ThumbBlock {
   std::vector<ThumbInsn> insns;
   int access = -1;   // index of the first load or store, -1 if none
@@ -111,7 +117,7 @@ struct ThumbBlock {
   std::uint8_t it_start = 0, it_end = 0;   // ITSTATE at the block's start (as decoded) and end
   BlockShape shape = BlockShape::General;
   // CounterPoll: T, V. CounterSum: W, R, V, T, L, H, C, X (the sum's
-  // scratch and the compare's high word).
+  // scratch and the compare's high word). CycleWait: E, L, K.
   std::array<std::uint8_t, 8> role{};
   std::uint32_t target = 0;  // CounterSum: the poll it branches back to
 };
@@ -132,6 +138,8 @@ std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::
 // tail's) all: the next instruction's address, as execute() gives it.
 [[gnu::visibility("hidden")]] std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 [[gnu::visibility("hidden")]] std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+// CycleWait's instructions after its load.
+[[gnu::visibility("hidden")]] std::uint32_t finish_cycle_wait(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 
 // One load or store's address.
 inline std::uint32_t access_address(const ThumbInsn& i, const ThumbState& s) {
