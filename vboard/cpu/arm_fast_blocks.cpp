@@ -192,18 +192,42 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     }
     return region_bytes + (addr - region->base);
   };
+  // Sizes 1, 2 and 4 each by a copy of its own, not one of a variable size.
   const auto load_memory = [&](std::uint32_t addr, unsigned size) {
-    std::uint32_t raw = 0;
-    std::memcpy(&raw, host(addr), size);
-    return raw;
+    const std::uint8_t* at = host(addr);
+    if (size == 4) {
+      std::uint32_t v;
+      std::memcpy(&v, at, 4);
+      return v;
+    }
+    if (size == 2) {
+      std::uint16_t v;
+      std::memcpy(&v, at, 2);
+      return std::uint32_t{v};
+    }
+    return std::uint32_t{*at};
   };
   const auto store_memory = [&](std::uint32_t addr, std::uint32_t v, unsigned size) {
     // Straight into the RAM while no code ran from anywhere but flash;
     // otherwise through the emulator, which forgets code translated there.
-    if (code_outside_flash) uc_mem_write(uc, addr, &v, size);
-    else std::memcpy(host(addr), &v, size);
+    if (code_outside_flash) {
+      uc_mem_write(uc, addr, &v, size);
+    } else {
+      std::uint8_t* at = host(addr);
+      if (size == 4) {
+        std::memcpy(at, &v, 4);
+      } else if (size == 2) {
+        const auto h = static_cast<std::uint16_t>(v);
+        std::memcpy(at, &h, 2);
+      } else {
+        *at = static_cast<std::uint8_t>(v);
+      }
+    }
   };
 
+  // A block that may refuse keeps its start here (made once: a state is
+  // cleared with a string instruction, slow for its size).
+  ThumbState before;
   std::uint32_t x = entry.addr;
   const FastBlock* fb = &first;
   bool started = true;  // x's start is done (on_block did the entry's)
@@ -368,7 +392,6 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       const bool deferred = code.refusal >= 0;
       if (!deferred && !started) start();
       // The state to hand back at, kept only for a block that may refuse.
-      std::optional<ThumbState> before;
       if (deferred) before = st;
       for (const ThumbInsn* p = insns; p != end;) {
         if (!p->special) {
@@ -392,7 +415,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
           const Target t = i.reach == Reach::Stack   ? Target::Memory
                            : i.reach != Reach::Dynamic ? (in_register_space(addr, i.size) ? Target::Registers : Target::Memory)
                                                        : target_of(addr, i.size, store);
-          if (t == Target::Refused || writes_return(i, addr)) return refuse(*before);
+          if (t == Target::Refused || writes_return(i, addr)) return refuse(before);
           if (i.writeback) st.r[i.rn] += i.imm;
           if (!started) start();
           const std::uint32_t mask = i.size == 4 ? ~0U : (1U << (8 * i.size)) - 1;
@@ -425,7 +448,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
         } else if (i.op == ThumbOp::Return) {
           next = st.r[14] & ~1U;
         } else {  // a division by a register
-          if (st.r[i.rm] == 0) return refuse(*before);
+          if (st.r[i.rm] == 0) return refuse(before);
           if (!started) start();
           execute(&i, &i + 1, st, kNoBranch);
         }

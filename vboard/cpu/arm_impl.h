@@ -21,6 +21,8 @@
 #include "thumb_blocks.h"
 #include "gdb_server.h"
 
+// Hidden, as the interpreter's types are (thumb_blocks.h).
+#pragma GCC visibility push(hidden)
 namespace vboard::cpu {
 
 // Exception numbers of the faults.
@@ -278,3 +280,4 @@ struct [[gnu::visibility("hidden")]] ArmBackend::Impl {
 };
 
 }  // namespace vboard::cpu
+#pragma GCC visibility pop

@@ -15,6 +15,10 @@
 #include <span>
 #include <vector>
 
+// Hidden, all of it: the backend's calls into the interpreter (and its
+// inline helpers where they are not inlined) are then direct calls, not
+// through the PLT of the module the backend is loaded as.
+#pragma GCC visibility push(hidden)
 namespace vboard::cpu {
 
 enum class ThumbOp : std::uint8_t {
@@ -126,20 +130,17 @@ using FixedAccess = bool (*)(void* ctx, std::uint32_t addr, unsigned size, bool 
 std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::uint8_t> code, LiteralReader literal,
                                        FixedAccess fixed, void* ctx, std::uint8_t itstate = 0);
 
-// The interpreter's entry points are hidden, so that the backend's calls
-// into them are direct (or inlined) rather than through the PLT.
-//
 // Instructions [from, to) of a block, carried out on `s`, but for loads,
 // stores, pushes, pops and returns (the caller's). Returns the address of
 // the next instruction to run: a branch or call taken ends the run.
-[[gnu::visibility("hidden")]] std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s, std::uint32_t fallthrough);
+std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s, std::uint32_t fallthrough);
 
 // CounterPoll's instructions after its load; CounterSum's (and the
 // tail's) all: the next instruction's address, as execute() gives it.
-[[gnu::visibility("hidden")]] std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
-[[gnu::visibility("hidden")]] std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 // CycleWait's instructions after its load.
-[[gnu::visibility("hidden")]] std::uint32_t finish_cycle_wait(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+std::uint32_t finish_cycle_wait(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 
 // One load or store's address.
 inline std::uint32_t access_address(const ThumbInsn& i, const ThumbState& s) {
@@ -163,3 +164,4 @@ inline bool condition_passed(std::uint8_t cond, const ThumbState& s) {
 }
 
 }  // namespace vboard::cpu
+#pragma GCC visibility pop
