@@ -16,7 +16,9 @@
 // power-off, a reset) is requested as on_block requests it.
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "address_map.h"
 #include "arm_impl.h"
@@ -90,13 +92,31 @@ bool plain_return(std::uint32_t target) { return (target & 1) && target < 0xF000
 
 }  // namespace
 
-// The sum block a poll at x falls through to and that branches back to
-// it (delay_us's wait, laid out in two blocks), or nothing.
-const FastBlock* ArmBackend::Impl::paired_sum(const FastBlock& poll, std::uint32_t x) const {
+// The sum a poll at x falls through to and that branches back to it
+// (delay_us's wait, laid out in two blocks, or in three where a page of
+// the emulator splits the sum: a head of plain instructions that ends
+// inside the IT block, and the rest), or nothing.
+std::optional<ArmBackend::Impl::PollSum> ArmBackend::Impl::paired_sum(const FastBlock& poll, std::uint32_t x) const {
   const std::uint32_t at = x + poll.size;
-  const FastBlock& f = fast_cache[block_slot(at)];
-  if (f.addr != at || f.code.shape != BlockShape::CounterSum || f.code.target != x || f.code.it_start != 0) return nullptr;
-  return &f;
+  const FastBlock* f = &fast_cache[block_slot(at)];
+  if (f->addr != at) return std::nullopt;
+  const FastBlock* head = nullptr;
+  if (f->code.shape == BlockShape::General) {
+    const ThumbBlock& h = f->code;
+    const bool plain = std::all_of(h.insns.begin(), h.insns.end(), [](const ThumbInsn& i) {
+      return !i.special && i.op != ThumbOp::Branch && i.op != ThumbOp::CompareBranch && i.op != ThumbOp::Call;
+    });
+    if (!plain || h.it_start != 0 || h.it_end == 0) return std::nullopt;
+    head = f;
+    const std::uint32_t rest = at + f->size;
+    f = &fast_cache[block_slot(rest)];
+    if (f->addr != rest || f->code.shape != BlockShape::CounterSumTail || f->code.it_start != h.it_end)
+      return std::nullopt;
+  } else if (f->code.shape != BlockShape::CounterSum || f->code.it_start != 0) {
+    return std::nullopt;
+  }
+  if (f->code.target != x) return std::nullopt;
+  return PollSum{head, f};
 }
 
 bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
@@ -325,11 +345,15 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     if (code.shape == BlockShape::CounterSum || code.shape == BlockShape::CounterSumTail) {
       if (!started) start();
       next = counter_sum(code, st, fallthrough);
-    } else if (code.shape == BlockShape::CounterPoll && !code.stack && paired_sum(*fb, x) != nullptr) {
+    } else if (const std::optional<PollSum> pair = code.shape == BlockShape::CounterPoll && !code.stack
+                                                       ? paired_sum(*fb, x)
+                                                       : std::nullopt) {
       // The poll and its sum turn after turn, each block as the loop below
       // takes it, with the poll's address checked only when it moves.
-      const FastBlock& sum = *paired_sum(*fb, x);
-      const std::uint32_t poll_at = x, sum_end = fallthrough + sum.size;
+      const FastBlock& sum = *pair->sum;
+      const FastBlock* const head = pair->head;
+      const std::uint32_t poll_at = x, sum_end = sum.addr + sum.size;
+      const std::uint32_t head_end = head ? head->addr + head->size : 0;
       const ThumbInsn& m = insns[1];
       const std::uint8_t t = code.role[0], v = code.role[1];
       std::uint32_t checked = kNoBranch;  // odd: no counter's address
@@ -350,8 +374,20 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
         }
         if (!move_on(to)) return;
         if (to == poll_at) continue;
+        if (head) {
+          start();
+          execute(head->code.insns.data(), head->code.insns.data() + head->code.insns.size(), st, kNoBranch);
+          st.itstate = head->code.it_end;
+          ++blocks;
+          if (stop != Stop::None) {
+            rate_entry();
+            return write_back(st);
+          }
+          if (!move_on(head_end)) return;
+        }
         start();
         to = counter_sum(sum.code, st, sum_end);
+        st.itstate = sum.code.it_end;
         ++blocks;
         if (stop != Stop::None) {
           rate_entry();

@@ -175,7 +175,11 @@ struct [[gnu::visibility("hidden")]] ArmBackend::Impl {
   std::vector<FastBlock> fast_cache = std::vector<FastBlock>(1U << 12);
   bool decode_fast(const BlockCost& c);
   void run_fast(const BlockCost& entry);
-  const FastBlock* paired_sum(const FastBlock& poll, std::uint32_t x) const;
+  struct PollSum {
+    const FastBlock* head;  // the sum's first part where it is split, else null
+    const FastBlock* sum;   // CounterSum, or CounterSumTail after the head
+  };
+  std::optional<PollSum> paired_sum(const FastBlock& poll, std::uint32_t x) const;
   // The register accesses of the core (the bus callbacks and fast blocks).
   std::uint32_t bus_read(std::uint32_t addr, unsigned size);
   void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size);
