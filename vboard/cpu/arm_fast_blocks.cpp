@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 #include "address_map.h"
 #include "arm_impl.h"
@@ -253,7 +254,10 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
   bool started = true;  // x's start is done (on_block did the entry's)
   // on_block's work at the start of x that may change something: the cycles,
   // the idle bookkeeping (its cheap path: the boundary saw to that).
-  const auto start = [&] {
+  // Inlined in delay_us's wait (the busiest loop there is), where a call
+  // costs a fifth of the wait (the compiler's own choice varies from
+  // build to build); called from everywhere else.
+  const auto start_here = [&]() __attribute__((always_inline)) {
     block_start = x;
     block_size = fb->size;
     instructions += fb->instructions;
@@ -271,6 +275,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     }
     started = true;
   };
+  const auto start = [&] { start_here(); };
   // Nothing of x has happened: the emulator runs it from its start (and
   // raises any fault its access or division makes).
   const auto refuse = [&](const ThumbState& at_start) {
@@ -279,7 +284,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
   };
   // From one block to the next, x: on_block's work at x's start as far as
   // it may end the run (then false, the run handed back or stopped).
-  const auto move_on = [&](std::uint32_t next) {
+  const auto move_on_here = [&](std::uint32_t next) __attribute__((always_inline)) {
     x = next;
     // A fast block's slot holds it only while its BlockCost's does (and
     // the slots stay as they are while this runs).
@@ -315,6 +320,59 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     started = false;
     return true;
   };
+  const auto move_on = [&](std::uint32_t next) { return move_on_here(next); };
+  // The poll and its sum turn after turn, each block as the loop below
+  // takes it, with the poll's address checked only when it moves; false:
+  // the run ended (handed back or stopped), else the loop below goes on
+  // at x.
+  const auto counter_wait = [&](auto split, const PollSum& pair) {
+    const FastBlock& poll = *fb;
+    const ThumbBlock& code = poll.code;
+    const FastBlock& sum = *pair.sum;
+    const std::uint32_t poll_at = x, sum_at = x + poll.size, sum_end = sum.addr + sum.size;
+    const ThumbInsn& m = code.insns[1];
+    const std::uint8_t t = code.role[0], v = code.role[1];
+    std::uint32_t checked = kNoBranch;  // odd: no counter's address
+    const auto ended = [&] {
+      rate_entry();
+      write_back(st);
+      return false;
+    };
+    for (;;) {
+      const std::uint32_t addr = access_address(m, st);
+      if (addr != checked) {
+        if (target_of(addr, 4, false) != Target::Registers) {
+          refuse(st);
+          return false;
+        }
+        checked = addr;
+      }
+      if (!started) start_here();
+      st.r[t] = st.r[v];
+      st.r[v] = bus_read(addr, 4);
+      std::uint32_t to = finish_counter_poll(code, st, sum_at);
+      ++blocks;
+      if (stop != Stop::None) return ended();
+      if (!move_on_here(to)) return false;
+      if (to == poll_at) continue;
+      if constexpr (decltype(split)::value) {
+        const ThumbBlock& head = pair.head->code;
+        start_here();
+        execute(head.insns.data(), head.insns.data() + head.insns.size(), st, kNoBranch);
+        st.itstate = head.it_end;
+        ++blocks;
+        if (stop != Stop::None) return ended();
+        if (!move_on_here(sum.addr)) return false;
+      }
+      start_here();
+      to = counter_sum(sum.code, st, sum_end);
+      if constexpr (decltype(split)::value) st.itstate = sum.code.it_end;
+      ++blocks;
+      if (stop != Stop::None) return ended();
+      if (!move_on_here(to)) return false;
+      if (to != poll_at) return true;
+    }
+  };
   for (;;) {
     const ThumbBlock& code = fb->code;
     const ThumbInsn* insns = code.insns.data();
@@ -348,54 +406,9 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     } else if (const std::optional<PollSum> pair = code.shape == BlockShape::CounterPoll && !code.stack
                                                        ? paired_sum(*fb, x)
                                                        : std::nullopt) {
-      // The poll and its sum turn after turn, each block as the loop below
-      // takes it, with the poll's address checked only when it moves.
-      const FastBlock& sum = *pair->sum;
-      const FastBlock* const head = pair->head;
-      const std::uint32_t poll_at = x, sum_end = sum.addr + sum.size;
-      const std::uint32_t head_end = head ? head->addr + head->size : 0;
-      const ThumbInsn& m = insns[1];
-      const std::uint8_t t = code.role[0], v = code.role[1];
-      std::uint32_t checked = kNoBranch;  // odd: no counter's address
-      for (;;) {
-        const std::uint32_t addr = access_address(m, st);
-        if (addr != checked) {
-          if (target_of(addr, 4, false) != Target::Registers) return refuse(st);
-          checked = addr;
-        }
-        if (!started) start();
-        st.r[t] = st.r[v];
-        st.r[v] = bus_read(addr, 4);
-        std::uint32_t to = finish_counter_poll(code, st, fallthrough);
-        ++blocks;
-        if (stop != Stop::None) {
-          rate_entry();
-          return write_back(st);
-        }
-        if (!move_on(to)) return;
-        if (to == poll_at) continue;
-        if (head) {
-          start();
-          execute(head->code.insns.data(), head->code.insns.data() + head->code.insns.size(), st, kNoBranch);
-          st.itstate = head->code.it_end;
-          ++blocks;
-          if (stop != Stop::None) {
-            rate_entry();
-            return write_back(st);
-          }
-          if (!move_on(head_end)) return;
-        }
-        start();
-        to = counter_sum(sum.code, st, sum_end);
-        st.itstate = sum.code.it_end;
-        ++blocks;
-        if (stop != Stop::None) {
-          rate_entry();
-          return write_back(st);
-        }
-        if (!move_on(to)) return;
-        if (to != poll_at) break;
-      }
+      // A loop of its own for each layout, so that the one without a
+      // head carries nothing of the other's.
+      if (!(pair->head ? counter_wait(std::true_type{}, *pair) : counter_wait(std::false_type{}, *pair))) return;
       continue;
     } else if (code.shape == BlockShape::CycleWait) {
       // The head as any plain instructions, then the wait's own code.
