@@ -353,3 +353,72 @@ TEST(ThumbBlocks, TheCounterWaitsCodeDoesWhatItsInstructionsDo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The edge pacer's blocks: a wait on the cycle counter with nothing, a move
+// or an IT-selected level before it (ldr r7, [r2]; sub.w lr, r7, ip; cmp
+// lr, r3; bcc <the ldr>), and the write after it (str r7, [r4]; b <on>).
+const std::vector<std::uint8_t> kWait = {0x17, 0x68, 0xA7, 0xEB, 0x0C, 0x0E, 0x9E, 0x45, 0xFA, 0xD3};
+const std::vector<std::uint8_t> kWaitAfterMove = {0x4F, 0xF4, 0x00, 0x51, 0x17, 0x68, 0xA7, 0xEB,
+                                                  0x0C, 0x0E, 0x9E, 0x45, 0xFA, 0xD3};
+// tst.w r0, #64; ite eq; moveq.w lr, #0xA0000000; movne lr, r5; ldr.w ip, [r2];
+// sub.w r9, ip, r7; cmp r9, r3; bcc <the ldr>
+const std::vector<std::uint8_t> kWaitAfterLevel = {0x10, 0xF0, 0x40, 0x0F, 0x0C, 0xBF, 0x4F, 0xF0, 0x20, 0x4E, 0xAE, 0x46,
+                                                   0xD2, 0xF8, 0x00, 0xC0, 0xAC, 0xEB, 0x07, 0x09, 0x99, 0x45, 0xF9, 0xD3};
+const std::vector<std::uint8_t> kWrite = {0x27, 0x60, 0xFF, 0xE7};
+
+TEST(ThumbBlocks, ThePacersBlocksDoWhatTheirInstructionsDo) {
+  Emulator emu;
+  std::mt19937 rng(11);
+  for (const std::vector<std::uint8_t>* code : {&kWait, &kWaitAfterMove, &kWaitAfterLevel}) {
+    const std::optional<ThumbBlock> b = decode_block(kCode, *code, no_literal, no_fixed, nullptr);
+    ASSERT_TRUE(b) << describe(*code);
+    ASSERT_EQ(b->shape, BlockShape::CycleWait) << describe(*code);
+    emu.write(kCode, *code);
+    const std::uint32_t end = kCode + static_cast<std::uint32_t>(code->size());
+    const ThumbInsn& load = b->insns[b->insns.size() - 4];
+    for (int n = 0; n < 1000 && !HasFailure(); ++n) {
+      ThumbState start = random_state(rng);
+      start.r[2] = kRam + 24;
+      // Counts just short of the wait's end, at it and past it, and across a wrap.
+      const std::uint32_t since = start.r[load.rd == 7 ? 12 : 7];
+      const std::uint32_t counter = rng() % 2 ? since + start.r[3] + rng() % 3 - 1 : static_cast<std::uint32_t>(rng());
+      const std::vector<std::uint8_t> value = {static_cast<std::uint8_t>(counter), static_cast<std::uint8_t>(counter >> 8),
+                                               static_cast<std::uint8_t>(counter >> 16), static_cast<std::uint8_t>(counter >> 24)};
+      emu.write(kRam + 24, value);
+      ThumbState ours = start, theirs = start;
+      std::uint32_t their_next = 0, size = 0;
+      ASSERT_TRUE(emu.run(kCode, static_cast<std::uint32_t>(code->size()), theirs, their_next, size));
+      execute(b->insns.data(), &load, ours, end);
+      ours.r[load.rd] = counter;
+      expect_same(ours, theirs, finish_cycle_wait(*b, ours, end), their_next, *code);
+    }
+  }
+  const std::optional<ThumbBlock> write = decode_block(kCode, kWrite, no_literal, no_fixed, nullptr);
+  ASSERT_TRUE(write);
+  EXPECT_EQ(write->shape, BlockShape::StoreBranch);
+  EXPECT_EQ(write->target, kCode + 4);
+
+  // One field off, and it is no longer the shape.
+  const auto changed = [](std::vector<std::uint8_t> code, std::size_t at, std::uint8_t byte) {
+    code[at] = byte;
+    return code;
+  };
+  const std::vector<std::vector<std::uint8_t>> others = {
+      changed(kWait, 6, 0x9C),    // cmp ip, r3: not the difference
+      changed(kWait, 9, 0xD2),    // bcs
+      changed(kWait, 8, 0xF8),    // bcc to before the ldr
+      changed(kWait, 1, 0x78),    // ldrb
+      changed(kWait, 2, 0xB7),    // subs.w
+      changed(kWrite, 1, 0x70),   // strb
+      changed(kWrite, 3, 0xD0),   // beq
+  };
+  for (const std::vector<std::uint8_t>& code : others) {
+    const std::optional<ThumbBlock> b = decode_block(kCode, code, no_literal, no_fixed, nullptr);
+    ASSERT_TRUE(b) << describe(code);
+    EXPECT_EQ(b->shape, BlockShape::General) << describe(code);
+  }
+}
+
+}  // namespace

@@ -16,7 +16,10 @@
 // power-off, a reset) is requested as on_block requests it.
 #include <unicorn/unicorn.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <type_traits>
 
 #include "address_map.h"
 #include "arm_impl.h"
@@ -89,6 +92,33 @@ bool stack_fits(std::uint64_t from, std::uint64_t to) {
 bool plain_return(std::uint32_t target) { return (target & 1) && target < 0xF0000000U; }
 
 }  // namespace
+
+// The sum a poll at x falls through to and that branches back to it
+// (delay_us's wait, laid out in two blocks, or in three where a page of
+// the emulator splits the sum: a head of plain instructions that ends
+// inside the IT block, and the rest), or nothing.
+std::optional<ArmBackend::Impl::PollSum> ArmBackend::Impl::paired_sum(const FastBlock& poll, std::uint32_t x) const {
+  const std::uint32_t at = x + poll.size;
+  const FastBlock* f = &fast_cache[block_slot(at)];
+  if (f->addr != at) return std::nullopt;
+  const FastBlock* head = nullptr;
+  if (f->code.shape == BlockShape::General) {
+    const ThumbBlock& h = f->code;
+    const bool plain = std::all_of(h.insns.begin(), h.insns.end(), [](const ThumbInsn& i) {
+      return !i.special && i.op != ThumbOp::Branch && i.op != ThumbOp::CompareBranch && i.op != ThumbOp::Call;
+    });
+    if (!plain || h.it_start != 0 || h.it_end == 0) return std::nullopt;
+    head = f;
+    const std::uint32_t rest = at + f->size;
+    f = &fast_cache[block_slot(rest)];
+    if (f->addr != rest || f->code.shape != BlockShape::CounterSumTail || f->code.it_start != h.it_end)
+      return std::nullopt;
+  } else if (f->code.shape != BlockShape::CounterSum || f->code.it_start != 0) {
+    return std::nullopt;
+  }
+  if (f->code.target != x) return std::nullopt;
+  return PollSum{head, f};
+}
 
 bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
   FastBlock& f = fast_cache[block_slot(c.addr)];
@@ -183,24 +213,51 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     }
     return region_bytes + (addr - region->base);
   };
+  // Sizes 1, 2 and 4 each by a copy of its own, not one of a variable size.
   const auto load_memory = [&](std::uint32_t addr, unsigned size) {
-    std::uint32_t raw = 0;
-    std::memcpy(&raw, host(addr), size);
-    return raw;
+    const std::uint8_t* at = host(addr);
+    if (size == 4) {
+      std::uint32_t v;
+      std::memcpy(&v, at, 4);
+      return v;
+    }
+    if (size == 2) {
+      std::uint16_t v;
+      std::memcpy(&v, at, 2);
+      return std::uint32_t{v};
+    }
+    return std::uint32_t{*at};
   };
   const auto store_memory = [&](std::uint32_t addr, std::uint32_t v, unsigned size) {
     // Straight into the RAM while no code ran from anywhere but flash;
     // otherwise through the emulator, which forgets code translated there.
-    if (code_outside_flash) uc_mem_write(uc, addr, &v, size);
-    else std::memcpy(host(addr), &v, size);
+    if (code_outside_flash) {
+      uc_mem_write(uc, addr, &v, size);
+    } else {
+      std::uint8_t* at = host(addr);
+      if (size == 4) {
+        std::memcpy(at, &v, 4);
+      } else if (size == 2) {
+        const auto h = static_cast<std::uint16_t>(v);
+        std::memcpy(at, &h, 2);
+      } else {
+        *at = static_cast<std::uint8_t>(v);
+      }
+    }
   };
 
+  // A block that may refuse keeps its start here (made once: a state is
+  // cleared with a string instruction, slow for its size).
+  ThumbState before;
   std::uint32_t x = entry.addr;
   const FastBlock* fb = &first;
   bool started = true;  // x's start is done (on_block did the entry's)
   // on_block's work at the start of x that may change something: the cycles,
   // the idle bookkeeping (its cheap path: the boundary saw to that).
-  const auto start = [&] {
+  // Inlined in delay_us's wait (the busiest loop there is), where a call
+  // costs a fifth of the wait (the compiler's own choice varies from
+  // build to build); called from everywhere else.
+  const auto start_here = [&]() __attribute__((always_inline)) {
     block_start = x;
     block_size = fb->size;
     instructions += fb->instructions;
@@ -218,11 +275,103 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     }
     started = true;
   };
+  const auto start = [&] { start_here(); };
   // Nothing of x has happened: the emulator runs it from its start (and
   // raises any fault its access or division makes).
   const auto refuse = [&](const ThumbState& at_start) {
     if (blocks == 0) return rate_entry();
     hand_back(x, at_start);
+  };
+  // From one block to the next, x: on_block's work at x's start as far as
+  // it may end the run (then false, the run handed back or stopped).
+  const auto move_on_here = [&](std::uint32_t next) __attribute__((always_inline)) {
+    x = next;
+    // A fast block's slot holds it only while its BlockCost's does (and
+    // the slots stay as they are while this runs).
+    fb = &fast_cache[block_slot(x)];
+    if (fb->addr != x || fb->code.it_start != st.itstate) {
+      hand_back(x, st);
+      return false;
+    }
+    if (check_board) {
+      check_board = false;
+      if (board.power_off_pending()) {
+        stop_at(Stop::PowerOff, x, st);
+        return false;
+      }
+      if (board.exception_may_be_pending()) {
+        // Not inside an IT block.
+        check_board = true;
+        if (st.itstate == 0) {
+          if (const int n = board.exception_to_take(mask())) {
+            stop_exception = n;
+            stop_at(Stop::Exception, x, st);
+            return false;
+          }
+          check_board = board.exception_may_be_pending();
+        }
+      }
+    }
+    // A repeating block whose idle check would look at the registers.
+    if (x == last_block && !((mmio_accesses != mmio_at_last_block && !watch_stuck) || ((repeats + 1) & 63) != 0)) {
+      hand_back(x, st);
+      return false;
+    }
+    started = false;
+    return true;
+  };
+  const auto move_on = [&](std::uint32_t next) { return move_on_here(next); };
+  // The poll and its sum turn after turn, each block as the loop below
+  // takes it, with the poll's address checked only when it moves; false:
+  // the run ended (handed back or stopped), else the loop below goes on
+  // at x.
+  const auto counter_wait = [&](auto split, const PollSum& pair) {
+    const FastBlock& poll = *fb;
+    const ThumbBlock& code = poll.code;
+    const FastBlock& sum = *pair.sum;
+    const std::uint32_t poll_at = x, sum_at = x + poll.size, sum_end = sum.addr + sum.size;
+    const ThumbInsn& m = code.insns[1];
+    const std::uint8_t t = code.role[0], v = code.role[1];
+    std::uint32_t checked = kNoBranch;  // odd: no counter's address
+    const auto ended = [&] {
+      rate_entry();
+      write_back(st);
+      return false;
+    };
+    for (;;) {
+      const std::uint32_t addr = access_address(m, st);
+      if (addr != checked) {
+        if (target_of(addr, 4, false) != Target::Registers) {
+          refuse(st);
+          return false;
+        }
+        checked = addr;
+      }
+      if (!started) start_here();
+      st.r[t] = st.r[v];
+      st.r[v] = bus_read(addr, 4);
+      std::uint32_t to = finish_counter_poll(code, st, sum_at);
+      ++blocks;
+      if (stop != Stop::None) return ended();
+      if (!move_on_here(to)) return false;
+      if (to == poll_at) continue;
+      if constexpr (decltype(split)::value) {
+        const ThumbBlock& head = pair.head->code;
+        start_here();
+        execute(head.insns.data(), head.insns.data() + head.insns.size(), st, kNoBranch);
+        st.itstate = head.it_end;
+        ++blocks;
+        if (stop != Stop::None) return ended();
+        if (!move_on_here(sum.addr)) return false;
+      }
+      start_here();
+      to = counter_sum(sum.code, st, sum_end);
+      if constexpr (decltype(split)::value) st.itstate = sum.code.it_end;
+      ++blocks;
+      if (stop != Stop::None) return ended();
+      if (!move_on_here(to)) return false;
+      if (to != poll_at) return true;
+    }
   };
   for (;;) {
     const ThumbBlock& code = fb->code;
@@ -254,6 +403,28 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     if (code.shape == BlockShape::CounterSum || code.shape == BlockShape::CounterSumTail) {
       if (!started) start();
       next = counter_sum(code, st, fallthrough);
+    } else if (const std::optional<PollSum> pair = code.shape == BlockShape::CounterPoll && !code.stack
+                                                       ? paired_sum(*fb, x)
+                                                       : std::nullopt) {
+      // A loop of its own for each layout, so that the one without a
+      // head carries nothing of the other's.
+      if (!(pair->head ? counter_wait(std::true_type{}, *pair) : counter_wait(std::false_type{}, *pair))) return;
+      continue;
+    } else if (code.shape == BlockShape::CycleWait) {
+      // The head as any plain instructions, then the wait's own code.
+      if (!started) start();
+      const ThumbInsn& load = end[-4];
+      if (&load != insns) execute(insns, &load, st, kNoBranch);
+      const std::uint32_t addr = load.reach == Reach::Fixed ? load.imm : access_address(load, st);
+      st.r[load.rd] = in_register_space(addr, 4) ? bus_read(addr, 4) : load_memory(addr, 4);
+      next = finish_cycle_wait(code, st, fallthrough);
+    } else if (code.shape == BlockShape::StoreBranch) {
+      if (!started) start();
+      const ThumbInsn& store = insns[0];
+      const std::uint32_t addr = store.reach == Reach::Fixed ? store.imm : access_address(store, st);
+      if (in_register_space(addr, 4)) bus_write(addr, st.r[store.rd], 4);
+      else store_memory(addr, st.r[store.rd], 4);
+      next = code.target;
     } else if (code.shape == BlockShape::CounterPoll) {
       const ThumbInsn& m = insns[1];
       const std::uint32_t told = st.r[code.role[0]];
@@ -269,11 +440,11 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
     } else {
       const bool deferred = code.refusal >= 0;
       if (!deferred && !started) start();
-      const ThumbState before = deferred ? st : ThumbState{};
+      // The state to hand back at, kept only for a block that may refuse.
+      if (deferred) before = st;
       for (const ThumbInsn* p = insns; p != end;) {
         if (!p->special) {
-          const ThumbInsn* q = p + 1;
-          while (q != end && !q->special) ++q;
+          const ThumbInsn* q = p + p->plain_run;
           const std::uint32_t to = execute(p, q, st, kNoBranch);
           if (to != kNoBranch) {
             next = to;
@@ -342,30 +513,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       return write_back(st);
     }
 
-    x = next;
-    // A fast block's slot holds it only while its BlockCost's does.
-    fb = &fast_cache[block_slot(x)];
-    if (fb->addr != x || fb->code.it_start != st.itstate) return hand_back(x, st);
-    // on_block at x's start, as far as it may end the block's run.
-    if (check_board) {
-      check_board = false;
-      if (board.power_off_pending()) return stop_at(Stop::PowerOff, x, st);
-      if (board.exception_may_be_pending()) {
-        // Not inside an IT block.
-        check_board = true;
-        if (st.itstate == 0) {
-          if (const int n = board.exception_to_take(mask())) {
-            stop_exception = n;
-            return stop_at(Stop::Exception, x, st);
-          }
-          check_board = board.exception_may_be_pending();
-        }
-      }
-    }
-    // A repeating block whose idle check would look at the registers.
-    if (x == last_block && !((mmio_accesses != mmio_at_last_block && !watch_stuck) || ((repeats + 1) & 63) != 0))
-      return hand_back(x, st);
-    started = false;
+    if (!move_on(next)) return;
   }
 }
 

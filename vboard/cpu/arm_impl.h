@@ -21,6 +21,8 @@
 #include "thumb_blocks.h"
 #include "gdb_server.h"
 
+// Hidden, as the interpreter's types are (thumb_blocks.h).
+#pragma GCC visibility push(hidden)
 namespace vboard::cpu {
 
 // Exception numbers of the faults.
@@ -89,7 +91,9 @@ struct OpenSpan {
   Ticks t;
 };
 
-struct ArmBackend::Impl {
+// Hidden: the module's own calls among these (the fast blocks' register
+// accesses above all) are then direct calls, not through the PLT.
+struct [[gnu::visibility("hidden")]] ArmBackend::Impl {
   Impl(Board& board, ElfImage image, ArmOptions options);
   ~Impl();
 
@@ -171,6 +175,11 @@ struct ArmBackend::Impl {
   std::vector<FastBlock> fast_cache = std::vector<FastBlock>(1U << 12);
   bool decode_fast(const BlockCost& c);
   void run_fast(const BlockCost& entry);
+  struct PollSum {
+    const FastBlock* head;  // the sum's first part where it is split, else null
+    const FastBlock* sum;   // CounterSum, or CounterSumTail after the head
+  };
+  std::optional<PollSum> paired_sum(const FastBlock& poll, std::uint32_t x) const;
   // The register accesses of the core (the bus callbacks and fast blocks).
   std::uint32_t bus_read(std::uint32_t addr, unsigned size);
   void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size);
@@ -275,3 +284,4 @@ struct ArmBackend::Impl {
 };
 
 }  // namespace vboard::cpu
+#pragma GCC visibility pop

@@ -522,7 +522,28 @@ void match_shape(ThumbBlock& b, std::uint32_t addr) {
         i[3].imm == addr) {
       b.shape = BlockShape::CounterPoll;
       b.role = {t, v};
+      return;
     }
+  }
+  // A plain head, then the wait; or a store and a branch.
+  if (const std::size_t n = i.size(); n >= 4 && b.access == static_cast<int>(n) - 4 && b.refusal < 0) {
+    const ThumbInsn &load = i[n - 4], &sub = i[n - 3], &cmp = i[n - 2], &br = i[n - 1];
+    const std::uint8_t e = sub.rd, l = sub.rm, k = cmp.rm;
+    if (load.op == ThumbOp::Load && load.cond == kAl && load.size == 4 && !load.sign && !load.post && !load.writeback &&
+        (load.reach == Reach::Start || load.reach == Reach::Fixed) && load.rd < 13 &&
+        data(sub, ThumbOp::Sub, kAl, false, true) && plain_reg(sub) && sub.rn == load.rd && e != 13 && e < 15 &&
+        data(cmp, ThumbOp::Sub, kAl, true, false) && plain_reg(cmp) && cmp.rn == e && br.op == ThumbOp::Branch &&
+        br.cond == kCc && br.imm == load.addr) {
+      b.shape = BlockShape::CycleWait;
+      b.role = {e, l, k};
+      return;
+    }
+  }
+  if (i.size() == 2 && i[0].op == ThumbOp::Store && i[0].cond == kAl && i[0].size == 4 && !i[0].post &&
+      !i[0].writeback && (i[0].reach == Reach::Start || i[0].reach == Reach::Fixed) && i[1].op == ThumbOp::Branch &&
+      i[1].cond == kAl) {
+    b.shape = BlockShape::StoreBranch;
+    b.target = i[1].imm;
     return;
   }
   // The tail: the full shape's instructions from its third on, as i[1..].
@@ -705,6 +726,20 @@ std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint3
   return s.z ? b.insns[3].imm : fallthrough;
 }
 
+std::uint32_t finish_cycle_wait(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough) {
+  const auto [e, l, k, unused1, unused2, unused3, unused4, unused5] = b.role;
+  const ThumbInsn& load = b.insns[b.insns.size() - 4];
+  // sub E, N, L
+  s.r[e] = s.r[load.rd] - s.r[l];
+  // cmp E, K
+  const std::uint32_t x = s.r[e], y = s.r[k], d = x - y;
+  s.n = d >> 31;
+  s.z = d == 0;
+  s.c = x >= y;
+  s.v = ((x ^ y) & (x ^ d)) >> 31;
+  return s.c ? fallthrough : load.addr;
+}
+
 std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough) {
   const auto [w, r, v, t, l, h, c, x] = b.role;
   std::array<std::uint32_t, 17>& g = s.r;
@@ -753,7 +788,11 @@ std::optional<ThumbBlock> decode_block(std::uint32_t addr, std::span<const std::
     b.insns.push_back(i);
     at += wide ? 4 : 2;
   }
-  if (b.insns.empty() || !place_accesses(b, fixed, ctx)) return std::nullopt;
+  if (b.insns.empty() || !place_accesses(b, fixed, ctx) || b.insns.size() > 255) return std::nullopt;
+  // The runs of instructions that execute() carries out at one go.
+  for (std::size_t k = b.insns.size(); k-- > 0;)
+    if (!b.insns[k].special)
+      b.insns[k].plain_run = static_cast<std::uint8_t>(1 + (k + 1 < b.insns.size() ? b.insns[k + 1].plain_run : 0));
   b.it_end = d.itstate();
   if (b.it_end == 0) match_shape(b, addr);
   return b;

@@ -15,6 +15,10 @@
 #include <span>
 #include <vector>
 
+// Hidden, all of it: the backend's calls into the interpreter (and its
+// inline helpers where they are not inlined) are then direct calls, not
+// through the PLT of the module the backend is loaded as.
+#pragma GCC visibility push(hidden)
 namespace vboard::cpu {
 
 enum class ThumbOp : std::uint8_t {
@@ -61,6 +65,7 @@ struct ThumbInsn {
   bool before_return = false;  // a store the block's return reads past: it must miss the return's word
   bool special = false;  // the caller's to carry out: loads, stores, pushes, pops, returns, a division that may refuse
   std::int32_t sp_offset = 0;  // Stack: the address less the block's start SP; Push/Pop: SP before it, likewise
+  std::uint8_t plain_run = 0;  // not special: this and the instructions after it up to the next special one
 };
 
 // The core state the subset reads and writes.
@@ -97,7 +102,13 @@ struct ThumbState {
 // CounterSumTail is CounterSum from its second instruction after the IT
 // (the emulator ends a block at its 1 KiB pages, and the sum may straddle
 // one).
-enum class BlockShape : std::uint8_t { General, CounterPoll, CounterSum, CounterSumTail };
+//
+// Two more are the blocks of a paced pin write (the edge pacer's wait on a
+// cycle counter, then the write):
+//   CycleWait:    any plain instructions; ldr N, [counter]; sub E, N, L;
+//                 cmp E, K; bcc <the ldr>
+//   StoreBranch:  str W, [A]; b <on>
+enum class BlockShape : std::uint8_t { General, CounterPoll, CounterSum, CounterSumTail, CycleWait, StoreBranch };
 struct ThumbBlock {
   std::vector<ThumbInsn> insns;
   int access = -1;   // index of the first load or store, -1 if none
@@ -110,7 +121,7 @@ struct ThumbBlock {
   std::uint8_t it_start = 0, it_end = 0;   // ITSTATE at the block's start (as decoded) and end
   BlockShape shape = BlockShape::General;
   // CounterPoll: T, V. CounterSum: W, R, V, T, L, H, C, X (the sum's
-  // scratch and the compare's high word).
+  // scratch and the compare's high word). CycleWait: E, L, K.
   std::array<std::uint8_t, 8> role{};
   std::uint32_t target = 0;  // CounterSum: the poll it branches back to
 };
@@ -128,6 +139,8 @@ std::uint32_t execute(const ThumbInsn* from, const ThumbInsn* to, ThumbState& s,
 // tail's) all: the next instruction's address, as execute() gives it.
 std::uint32_t finish_counter_poll(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 std::uint32_t counter_sum(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
+// CycleWait's instructions after its load.
+std::uint32_t finish_cycle_wait(const ThumbBlock& b, ThumbState& s, std::uint32_t fallthrough);
 
 // One load or store's address.
 inline std::uint32_t access_address(const ThumbInsn& i, const ThumbState& s) {
@@ -151,3 +164,4 @@ inline bool condition_passed(std::uint8_t cond, const ThumbState& s) {
 }
 
 }  // namespace vboard::cpu
+#pragma GCC visibility pop
