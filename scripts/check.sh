@@ -56,9 +56,12 @@ step build/firmware/build.log cmake --preset firmware || exit 1
     echo "-- host build and firmware images built (${SECONDS} s)"
 ) &
 host=$!
+# (With the programs, the tests' precompiled headers, which every test
+# source waits for: they have nothing to wait for themselves.)
+test_headers="test_pch_UTF-8 test_pch_GBK test_pch_firmware"
 (
   step build/host-asan/build.log cmake --preset host-asan &&
-    step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" --target show_programs ||
+    step build/host-asan/build.log cmake --build --preset host-asan -j "$jobs" --target show_programs $test_headers ||
     exit 1
   scripts/run-tests.sh "$jobs" host-asan:golden >build/host-asan/golden.summary 2>&1 &
   golden=$!

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libfreetype-dev libjpeg-dev libtinyxml2-dev zlib1g-dev
   libunicorn-dev libelf-dev libdw-dev libsigrok-dev valgrind
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev mold
   fonts-unifont xfonts-base xfonts-wqy fonts-wqy-zenhei fonts-wqy-microhei
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libwebp-dev xvfb xauth sigrok-cli chromium python3-pil
 )
