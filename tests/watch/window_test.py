@@ -16,16 +16,23 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 
 from PIL import Image
 
 
+def die_with_the_test():
+    """In a child before it starts: killed when the test ends however it ends
+    (a run of 600 s and the X server would otherwise hold its output open)."""
+    ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def start_xvfb():
     read, write = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
+                            pass_fds=(write,), stderr=subprocess.DEVNULL, preexec_fn=die_with_the_test)
     os.close(write)
     with os.fdopen(read) as f:
         display = f.readline().strip()
@@ -96,6 +103,9 @@ def check(program, scale, work, env):
     return failures
 
 
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+
 class XUser:
     """Keys and window sizes on the X server, as a user would give them."""
 
@@ -112,7 +122,21 @@ class XUser:
         self.x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
         self.x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
         self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # Xlib's own handler ends the process on an error, past every
+        # `finally`, and leaves the run and Xvfb behind holding the test's
+        # output open: a focus on a window not yet mapped, or just replaced,
+        # is counted here and tried again instead.
+        self.errors = 0
+
+        def on_error(dpy, event):
+            self.errors += 1
+            return 0
+
+        self.on_error = X_ERROR_HANDLER(on_error)  # kept: Xlib holds only the pointer
+        self.x11.XSetErrorHandler.argtypes = [X_ERROR_HANDLER]
+        self.x11.XSetErrorHandler(self.on_error)
         self.display = display
         self.dpy = self.x11.XOpenDisplay(display.encode())
         if not self.dpy:
@@ -149,7 +173,14 @@ class XUser:
         return None
 
     def key(self, win, name):
-        self.x11.XSetInputFocus(self.dpy, win, 2, 0)  # RevertToParent, CurrentTime
+        deadline = time.monotonic() + 10
+        while True:
+            errors = self.errors
+            self.x11.XSetInputFocus(self.dpy, win, 2, 0)  # RevertToParent, CurrentTime
+            self.x11.XSync(self.dpy, 0)
+            if self.errors == errors or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
         for down in (1, 0):
             self.xtst.XTestFakeKeyEvent(self.dpy, code, down, 0)
@@ -168,7 +199,8 @@ def check_controls(program, work, env, display):
     name = pathlib.Path(program).name
     out = work / f"{name}-keys"
     proc = subprocess.Popen([program, "--seconds", "600", "--out", str(out), "--window", "--scale", "2"],
-                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                            env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                            preexec_fn=die_with_the_test)
     user = XUser(display)
     failures = []
     try:
