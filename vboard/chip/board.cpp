@@ -36,7 +36,7 @@ void make_current(Board::Impl* impl) {
 // Every register access, from the host-compiled firmware (bus_read and
 // bus_write) and from the emulated processor (Board::read and Board::write),
 // takes the hottest registers' own paths first.
-std::uint32_t plain_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+[[gnu::always_inline]] inline std::uint32_t plain_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
   if (size == 4) {
     if (addr == dwt::kCyccntAddress) return board.read_cyccnt();
     if (addr == chip::reg::SysTick_VAL) return board.read_systick_val();
@@ -47,7 +47,8 @@ std::uint32_t plain_read(Board::Impl& board, std::uint32_t addr, unsigned size) 
   return board.read(addr, size);
 }
 
-void plain_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+[[gnu::always_inline]] inline void plain_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value,
+                                               unsigned size) {
   if (size == 1 && addr == chip::reg::SPI2_TXDR && board.spi2_clocked()) return board.write_spi2_txdr(value);
   const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
   if (size == 4 && from_a % Board::Impl::kGpioPortStride == 0 &&
@@ -399,16 +400,24 @@ std::uint64_t Board::cycles_until_next_event() {
   return i.next_model_due > i.now ? std::max<std::uint64_t>(1, i.cpu.cycles_in(i.next_model_due - i.now)) : 1;
 }
 
+// The emulated core's accesses: the cycles it ran since the last one, the
+// access, and what it needs to know after it, in one call with the hot
+// registers' paths inline.
 Board::CpuAccess Board::cpu_read(std::uint64_t cycles, std::uint32_t addr, unsigned size) {
-  advance_cycles(cycles);
-  const std::uint32_t v = dispatch_read(*impl_, addr, size);
-  return {v, cycles_until_next_event(), impl_->power_off_pending || impl_->core.maybe_pending()};
+  Impl& i = *impl_;
+  i.now += i.cpu.ticks_for_cycles(cycles);
+  i.refresh();
+  const std::uint32_t v = i.access_observer ? observed_read(i, addr, size, nullptr) : plain_read(i, addr, size);
+  return {v, cycles_until_next_event(), i.power_off_pending || i.core.maybe_pending()};
 }
 
 Board::CpuAccess Board::cpu_write(std::uint64_t cycles, std::uint32_t addr, std::uint32_t value, unsigned size) {
-  advance_cycles(cycles);
-  dispatch_write(*impl_, addr, value, size);
-  return {0, cycles_until_next_event(), impl_->power_off_pending || impl_->core.maybe_pending()};
+  Impl& i = *impl_;
+  i.now += i.cpu.ticks_for_cycles(cycles);
+  i.refresh();
+  if (i.access_observer) [[unlikely]] observed_write(i, addr, value, size, nullptr);
+  else plain_write(i, addr, value, size);
+  return {0, cycles_until_next_event(), i.power_off_pending || i.core.maybe_pending()};
 }
 
 void Board::skip_idle(Ticks max_step) {
