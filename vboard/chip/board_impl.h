@@ -1057,7 +1057,10 @@ struct Board::Impl final : Context {
 
   // After a unit took a write: the models whose next event may have moved
   // are asked again.
-  void written(Unit unit) {
+  [[gnu::always_inline]] void written(Unit unit) {
+    if (events_dirty || ev_dirty) [[unlikely]] events_written(unit);
+  }
+  [[gnu::noinline]] void events_written(Unit unit) {
     if (events_dirty) {
       events_dirty = false;
       ev_dirty |= event_bit(unit);

@@ -35,7 +35,7 @@ void SerialDecoder::diag(std::string_view detail) {
   if (board_) board_->diagnostic("serial", detail);
 }
 
-inline void SerialDecoder::pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
+void SerialDecoder::pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
   if (changed & (reset_ | cs_)) [[unlikely]] reset_or_select(changed, after, t);
   const bool selected = !(after & cs_);
 

@@ -89,8 +89,7 @@ class SerialDecoder final : public PortObserver {
   void diag(std::string_view detail);
   [[gnu::noinline]] void reset_or_select(std::uint16_t changed, std::uint16_t after, Ticks t);
   [[gnu::noinline]] void select_raised(Ticks t);
-  [[gnu::always_inline]] inline void pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed,
-                                              Ticks t);
+  [[gnu::noinline]] void pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
   [[gnu::always_inline]] inline void clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed,
                                                 Ticks t);
   [[gnu::noinline]] bool data_with_clock(std::uint16_t before);
