@@ -824,7 +824,7 @@ struct Board::Impl final : Context {
                                            decode(chip::reg::BASE_GPIOC), decode(chip::reg::BASE_GPIOD),
                                            decode(chip::reg::BASE_GPIOE)};
   bool port_clocked(unsigned port) const { return !gated(port_blocks[port]); }
-  void write_bsrr(unsigned port, std::uint32_t value) {
+  [[gnu::always_inline]] void write_bsrr(unsigned port, std::uint32_t value) {
     step(unpolled_cost(Bus::Ahb));
     gpio[port].write(gpio::BSRR, value, 0xFFFFFFFF);
     written(Unit::Gpio);
