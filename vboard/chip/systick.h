@@ -34,7 +34,7 @@ class SysTick {
   // when it never does: stopped, or LOAD 0). Below that count the value
   // falls by one a clock.
   static constexpr std::uint64_t kNoRise = ~std::uint64_t{0};
-  std::uint64_t count_at(Ticks t) const;
+  [[gnu::always_inline]] std::uint64_t count_at(Ticks t) const;
   Ticks tick_of_count(std::uint64_t count) const;
   std::uint64_t next_rise_after(std::uint64_t count) const;
 
