@@ -824,7 +824,8 @@ struct Board::Impl final : Context {
                                            decode(chip::reg::BASE_GPIOC), decode(chip::reg::BASE_GPIOD),
                                            decode(chip::reg::BASE_GPIOE)};
   bool port_clocked(unsigned port) const { return !gated(port_blocks[port]); }
-  [[gnu::always_inline]] void write_bsrr(unsigned port, std::uint32_t value) {
+  void write_bsrr(unsigned port, std::uint32_t value) { write_bsrr_inline(port, value); }
+  [[gnu::always_inline]] void write_bsrr_inline(unsigned port, std::uint32_t value) {
     step(unpolled_cost(Bus::Ahb));
     gpio[port].write(gpio::BSRR, value, 0xFFFFFFFF);
     written(Unit::Gpio);
