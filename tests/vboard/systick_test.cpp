@@ -164,6 +164,38 @@ TEST(SysTick, EveryPollWaitIsTheLoopOnValPollForPoll) {
   }
 }
 
+// VAL within a period is answered from the last value worked out, which
+// no write may outlive: after each write, reads a few cycles apart fall as
+// the new settings make them fall (a stale value keeps the old count going).
+TEST(SysTick, AWriteForgetsTheRememberedValue) {
+  struct Case {
+    std::uint32_t addr, value;
+    std::uint32_t step_cycles, fall, at_least;  // fall: what VAL drops by a step; at_least: the first read
+    const char* what;
+  };
+  const Case cases[] = {{SYST_CSR, 4, 3, 0, 0, "disabled: frozen"},
+                        {SYST_CSR, 1, 16, 2, 0, "the processor clock / 8"},
+                        {SYST_CVR, 7, 3, 3, 990, "VAL cleared: reloads on the next clock"}};
+  for (const Case& c : cases) {
+    Board board;
+    w32(SYST_RVR, 999);
+    w32(SYST_CVR, 0);
+    w32(SYST_CSR, 5);
+    board.idle(vboard::ticks_for(2500, 64'000'000));  // halfway through the third period
+    board.peek32(SYST_CVR);                            // remembered
+    w32(c.addr, c.value);
+    board.idle(vboard::ticks_for(2, 64'000'000));  // VAL reloaded after a clear
+    std::uint32_t last = board.peek32(SYST_CVR);
+    EXPECT_GE(last, c.at_least) << c.what;
+    for (int i = 0; i < 3; ++i) {
+      board.idle(vboard::ticks_for(c.step_cycles, 64'000'000));
+      const std::uint32_t v = board.peek32(SYST_CVR);
+      EXPECT_EQ(last - v, c.fall) << c.what << ", step " << i;
+      last = v;
+    }
+  }
+}
+
 TEST(SysTick, RaisesItsExceptionEveryPeriod) {
   static int calls;
   calls = 0;

@@ -36,7 +36,12 @@ void make_current(Board::Impl* impl) {
 // Every register access, from the host-compiled firmware (bus_read and
 // bus_write) and from the emulated processor (Board::read and Board::write),
 // takes the hottest registers' own paths first.
-std::uint32_t plain_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+// The emulated core's accesses (Board::cpu_read and cpu_write) take these
+// inline, with every step of a pin write (kCore); the host build's
+// accessor and the others call plain_read and plain_write, which keep the
+// pin write a call of its own (inline there, the bit-banged panels' host
+// passes measured slower).
+[[gnu::always_inline]] inline std::uint32_t access_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
   if (size == 4) {
     if (addr == dwt::kCyccntAddress) return board.read_cyccnt();
     if (addr == chip::reg::SysTick_VAL) return board.read_systick_val();
@@ -47,15 +52,28 @@ std::uint32_t plain_read(Board::Impl& board, std::uint32_t addr, unsigned size) 
   return board.read(addr, size);
 }
 
-void plain_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+template <bool kCore>
+[[gnu::always_inline]] inline void access_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value,
+                                                unsigned size) {
   if (size == 1 && addr == chip::reg::SPI2_TXDR && board.spi2_clocked()) return board.write_spi2_txdr(value);
   const std::uint32_t from_a = addr - static_cast<std::uint32_t>(chip::reg::GPIOA_BSRR);
   if (size == 4 && from_a % Board::Impl::kGpioPortStride == 0 &&
       from_a < unsigned{kPortCount} * Board::Impl::kGpioPortStride) {
     const unsigned port = from_a / Board::Impl::kGpioPortStride;
-    if (board.port_clocked(port)) return board.write_bsrr(port, value);
+    if (board.port_clocked(port)) {
+      if constexpr (kCore) return board.write_bsrr_inline(port, value);
+      return board.write_bsrr(port, value);
+    }
   }
   board.write(addr, value, size);
+}
+
+std::uint32_t plain_read(Board::Impl& board, std::uint32_t addr, unsigned size) {
+  return access_read(board, addr, size);
+}
+
+void plain_write(Board::Impl& board, std::uint32_t addr, std::uint32_t value, unsigned size) {
+  access_write<false>(board, addr, value, size);
 }
 
 // An observed access does what a plain one does, in the same order; only
@@ -399,16 +417,34 @@ std::uint64_t Board::cycles_until_next_event() {
   return i.next_model_due > i.now ? std::max<std::uint64_t>(1, i.cpu.cycles_in(i.next_model_due - i.now)) : 1;
 }
 
+// The emulated core's accesses: the cycles it ran since the last one, the
+// access, and what it needs to know after it, in one call with the hot
+// registers' paths inline.
 Board::CpuAccess Board::cpu_read(std::uint64_t cycles, std::uint32_t addr, unsigned size) {
-  advance_cycles(cycles);
-  const std::uint32_t v = dispatch_read(*impl_, addr, size);
-  return {v, cycles_until_next_event(), impl_->power_off_pending || impl_->core.maybe_pending()};
+  Impl& i = *impl_;
+  i.now += i.cpu.ticks_for_cycles(cycles);
+  i.refresh();
+  const std::uint32_t v = i.access_observer ? observed_read(i, addr, size, nullptr) : access_read(i, addr, size);
+  return {v, cycles_until_next_event(), i.power_off_pending || i.core.maybe_pending()};
 }
 
 Board::CpuAccess Board::cpu_write(std::uint64_t cycles, std::uint32_t addr, std::uint32_t value, unsigned size) {
-  advance_cycles(cycles);
-  dispatch_write(*impl_, addr, value, size);
-  return {0, cycles_until_next_event(), impl_->power_off_pending || impl_->core.maybe_pending()};
+  Impl& i = *impl_;
+  i.now += i.cpu.ticks_for_cycles(cycles);
+  i.refresh();
+  if (i.access_observer) [[unlikely]] observed_write(i, addr, value, size, nullptr);
+  else access_write<true>(i, addr, value, size);
+  return {0, cycles_until_next_event(), i.power_off_pending || i.core.maybe_pending()};
+}
+
+Board::CpuPoll Board::cpu_poll(std::uint64_t cycles, std::uint64_t loop_cycles, std::uint32_t addr, unsigned size,
+                               std::uint32_t mask, std::uint32_t unchanged, std::uint64_t max_polls) {
+  CpuPoll p{cpu_read(cycles, addr, size), 1};
+  while ((p.last.value & mask) == unchanged && !p.last.attention && p.polls < max_polls) {
+    p.last = cpu_read(loop_cycles, addr, size);
+    ++p.polls;
+  }
+  return p;
 }
 
 void Board::skip_idle(Ticks max_step) {

@@ -338,7 +338,7 @@ struct Board::Impl final : Context {
 
   // --- access path ---
   // An access: its cost on the clock, then whatever has come due by then.
-  void step(Ticks c) {
+  [[gnu::always_inline]] void step(Ticks c) {
     ++accesses;
     now += c;
     if (now >= look_at) [[unlikely]] {
@@ -389,8 +389,17 @@ struct Board::Impl final : Context {
     constexpr std::uint32_t kSpread = costs::kMaxIdleStep - costs::kMinIdleStep;
     static_assert(costs::kMaxIdleStep - costs::kMinIdleStep == kSpread, "the step's spread fits 32 bits");
     const Ticks idle_step = costs::kMinIdleStep + (idle_seed >> 8) % kSpread;
-    const Ticks polls = gap <= idle_step ? (gap + c - 1) / c : idle_step / c;
-    return std::max<Ticks>(polls, 1) * c;
+    const Ticks span = gap <= idle_step ? gap + c - 1 : idle_step;
+    return std::max<Ticks>(small_quotient(span, c), 1) * c;
+  }
+  // span / c for the short spans of a poll: a shift at the costs of a power
+  // of two of ticks (a read of the core's registers), else a division in 32
+  // bits when both fit (a 64-bit one costs several times as much, on every
+  // idle poll).
+  static Ticks small_quotient(Ticks span, Ticks c) {
+    if ((c & (c - 1)) == 0) return span >> __builtin_ctzll(c);
+    if ((span | c) <= 0xFFFFFFFFU) return static_cast<std::uint32_t>(span) / static_cast<std::uint32_t>(c);
+    return span / c;
   }
 
   // --- declared busy waits (the host-compiled firmware's chip layer) ---
@@ -616,13 +625,13 @@ struct Board::Impl final : Context {
   // read the cycle counter before most pin writes, the busy-wait delays
   // poll SysTick's value. Both sit in the core's private bus, which has no
   // clock gate, so their blocks always answer.
-  std::uint32_t read_cyccnt() {
+  [[gnu::always_inline]] std::uint32_t read_cyccnt() {
     step(unpolled_cost(Bus::Ppb));
     const std::uint32_t v = dwt.read(dwt::kCyccnt);
     take_interrupts();
     return v;
   }
-  std::uint32_t read_systick_val() {
+  [[gnu::always_inline]] std::uint32_t read_systick_val() {
     step(polled_cost(read_key(chip::reg::SysTick_VAL, 4), cost[static_cast<int>(Bus::Ppb)]));
     const std::uint32_t v = systick.read(systick::kVal, true);
     take_interrupts();
@@ -921,7 +930,8 @@ struct Board::Impl final : Context {
                                            decode(chip::reg::BASE_GPIOC), decode(chip::reg::BASE_GPIOD),
                                            decode(chip::reg::BASE_GPIOE)};
   bool port_clocked(unsigned port) const { return !gated(port_blocks[port]); }
-  void write_bsrr(unsigned port, std::uint32_t value) {
+  void write_bsrr(unsigned port, std::uint32_t value) { write_bsrr_inline(port, value); }
+  [[gnu::always_inline]] void write_bsrr_inline(unsigned port, std::uint32_t value) {
     step(unpolled_cost(Bus::Ahb));
     gpio[port].write(gpio::BSRR, value, 0xFFFFFFFF);
     written(Unit::Gpio);
@@ -1154,7 +1164,10 @@ struct Board::Impl final : Context {
 
   // After a unit took a write: the models whose next event may have moved
   // are asked again.
-  void written(Unit unit) {
+  [[gnu::always_inline]] void written(Unit unit) {
+    if (events_dirty || ev_dirty) [[unlikely]] events_written(unit);
+  }
+  [[gnu::noinline]] void events_written(Unit unit) {
     if (events_dirty) {
       events_dirty = false;
       ev_dirty |= event_bit(unit);

@@ -73,14 +73,22 @@ class CycleClock {
     return d == kNever ? kNever : base_t_ + d;
   }
   // Ticks that n cycles last from any point: whole ticks at the usual clocks.
-  Ticks ticks_for_cycles(std::uint64_t n) const {
-    if (cycle_shift_ >= 0) return n << cycle_shift_;
+  // The emulated core asks for both of these at every register access: the
+  // usual clocks' shift stays inline there, the rest does not.
+  [[gnu::always_inline]] Ticks ticks_for_cycles(std::uint64_t n) const {
+    if (cycle_shift_ >= 0) [[likely]] return n << cycle_shift_;
+    return ticks_for_cycles_other_clock(n);
+  }
+  [[gnu::noinline]] Ticks ticks_for_cycles_other_clock(std::uint64_t n) const {
     if (ticks_per_cycle_) return n * ticks_per_cycle_;
     return ticks_for(n, hz_);
   }
   // Whole cycles in a span of ticks.
-  std::uint64_t cycles_in(Ticks d) const {
-    if (cycle_shift_ >= 0) return d >> cycle_shift_;
+  [[gnu::always_inline]] std::uint64_t cycles_in(Ticks d) const {
+    if (cycle_shift_ >= 0) [[likely]] return d >> cycle_shift_;
+    return cycles_in_other_clock(d);
+  }
+  [[gnu::noinline]] std::uint64_t cycles_in_other_clock(Ticks d) const {
     if (ticks_per_cycle_) return d / ticks_per_cycle_;
     return periods_in(d, hz_);
   }

@@ -24,7 +24,9 @@ class Dwt {
   explicit Dwt(Context& ctx) : ctx_(ctx) {}
   // The paced links read CYCCNT between most of their pin writes: that read
   // stays inline in the bus's access path.
-  std::uint32_t read(std::uint32_t off) const { return off == dwt::kCyccnt ? cyccnt() : read_other(off); }
+  [[gnu::always_inline]] std::uint32_t read(std::uint32_t off) const {
+    return off == dwt::kCyccnt ? cyccnt() : read_other(off);
+  }
   void write(std::uint32_t off, std::uint32_t value, std::uint32_t mask);
   // DEMCR.TRCENA, which lives in the core's debug block, powers the unit.
   void set_trace_enabled(bool on);
@@ -36,11 +38,11 @@ class Dwt {
   }
 
  private:
-  std::uint32_t cyccnt() const {
+  [[gnu::always_inline]] std::uint32_t cyccnt() const {
     if (!counting()) return base_;
     return base_ + static_cast<std::uint32_t>(ctx_.cpu.cycles_at(ctx_.now) - base_cycles_);
   }
-  std::uint32_t read_other(std::uint32_t off) const;
+  [[gnu::noinline]] std::uint32_t read_other(std::uint32_t off) const;
   // Freezes the count at its current value and restarts it from there under
   // the settings that follow.
   template <typename Change>

@@ -11,6 +11,23 @@ std::uint64_t SysTick::zeros_up_to(std::uint64_t count) const {
   return (count - first_zero_) / (static_cast<std::uint64_t>(load_) + 1) + 1;
 }
 
+std::uint32_t SysTick::value_outside_memo(std::uint64_t count) const {
+  if (!(ctrl_ & kEnable)) return frozen_val_;
+  if (!zero_pending_) return 0;
+  if (count < first_zero_) {
+    // Before the first zero: counting down from the anchor value, or (anchor
+    // value 0) reloading on the first clock.
+    const std::uint64_t e = count - anchor_;
+    if (anchor_val_ > 0) return static_cast<std::uint32_t>(anchor_val_ - e);
+    return e == 0 ? 0 : static_cast<std::uint32_t>(load_ - (e - 1));
+  }
+  if (load_ == 0) return 0;
+  const std::uint64_t m = (count - first_zero_) % (static_cast<std::uint64_t>(load_) + 1);
+  memo_count_ = count;
+  memo_val_ = m == 0 ? 0 : static_cast<std::uint32_t>(load_ + 1 - m);
+  return memo_val_;
+}
+
 void SysTick::reanchor() {
   memo_val_ = 0;
   if (!(ctrl_ & kEnable)) return;

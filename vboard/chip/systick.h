@@ -17,12 +17,12 @@ inline constexpr std::uint32_t kCtrl = 0x0, kLoad = 0x4, kVal = 0x8, kCalib = 0x
 class SysTick {
  public:
   explicit SysTick(Context& ctx) : ctx_(ctx) {}
-  std::uint32_t read(std::uint32_t off, bool side_effects) {
+  [[gnu::always_inline]] std::uint32_t read(std::uint32_t off, bool side_effects) {
     if (off == systick::kVal) return val_at(ctx_.now);
     return read_other(off, side_effects);
   }
   // VAL as a read at tick `t` sees it, with nothing due before `t`.
-  std::uint32_t val_at(Ticks t) const { return value_at(count_at(t)); }
+  [[gnu::always_inline]] std::uint32_t val_at(Ticks t) const { return value_at(count_at(t)); }
   // VAL as reads at rising ticks from `from` on see it, while nothing of
   // the counter's set-up changes (the board's every-poll wait, up to the
   // next event): val_at(), with the branches that cannot change as the
@@ -65,13 +65,14 @@ class SysTick {
   // when it never does: stopped, or LOAD 0). Below that count the value
   // falls by one a clock.
   static constexpr std::uint64_t kNoRise = ~std::uint64_t{0};
-  std::uint64_t count_at(Ticks t) const;
+  [[gnu::always_inline]] std::uint64_t count_at(Ticks t) const;
   Ticks tick_of_count(std::uint64_t count) const;
   std::uint64_t next_rise_after(std::uint64_t count) const;
 
  private:
   std::uint32_t read_other(std::uint32_t off, bool side_effects);
   std::uint32_t value_at(std::uint64_t count) const;
+  std::uint32_t value_outside_memo(std::uint64_t count) const;
   std::uint64_t zeros_up_to(std::uint64_t count) const;
   void reanchor();
 
@@ -100,22 +101,13 @@ inline std::uint64_t SysTick::count_at(Ticks t) const {
 }
 
 inline std::uint32_t SysTick::value_at(std::uint64_t count) const {
-  if (!(ctrl_ & systick::kEnable)) return frozen_val_;
-  if (!zero_pending_) return 0;
-  if (count < first_zero_) {
-    // Before the first zero: counting down from the anchor value, or (anchor
-    // value 0) reloading on the first clock.
-    const std::uint64_t e = count - anchor_;
-    if (anchor_val_ > 0) return static_cast<std::uint32_t>(anchor_val_ - e);
-    return e == 0 ? 0 : static_cast<std::uint32_t>(load_ - (e - 1));
-  }
-  if (load_ == 0) return 0;
-  // One comparison: a count before memo_count_ wraps the difference.
-  if (count - memo_count_ < memo_val_) return static_cast<std::uint32_t>(memo_val_ - (count - memo_count_));
-  const std::uint64_t m = (count - first_zero_) % (static_cast<std::uint64_t>(load_) + 1);
-  memo_count_ = count;
-  memo_val_ = m == 0 ? 0 : static_cast<std::uint32_t>(load_ + 1 - m);
-  return memo_val_;
+  // A value is remembered only while the settings it came from hold (every
+  // write forgets it), and counts only grow: within its period it is the
+  // answer, with one comparison (a count before memo_count_ wraps the
+  // difference).
+  if (count - memo_count_ < memo_val_) [[likely]]
+    return static_cast<std::uint32_t>(memo_val_ - (count - memo_count_));
+  return value_outside_memo(count);
 }
 
 }  // namespace vboard

@@ -35,24 +35,6 @@ void SerialDecoder::diag(std::string_view detail) {
   if (board_) board_->diagnostic("serial", detail);
 }
 
-// Called for every edge of the port. With the links' bytes taken whole, most
-// are chip select and data/command edges around them, which take the short
-// way; the links' clock and data edges one by one (an observed port, an
-// uneven byte) and reset edges go on to pin_edge().
-void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
-  const std::uint16_t changed = before ^ after;
-  if (port != pins_.cs.port || !(changed & watched_)) return;
-  if (changed & (clk_ | data_ | reset_)) return pin_edge(before, after, changed, t);
-  if (!(changed & cs_)) return;
-  if (!(after & cs_)) {
-    bits_ = 0;
-    return sink_.serial_select(true, t);
-  }
-  if (bits_ != 0) [[unlikely]] return select_raised(t);
-  sampled_at_ = kNoEdge;
-  sink_.serial_select(false, t);
-}
-
 void SerialDecoder::pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
   if (changed & (reset_ | cs_)) [[unlikely]] reset_or_select(changed, after, t);
   const bool selected = !(after & cs_);
@@ -104,15 +86,13 @@ void SerialDecoder::reset_or_select(std::uint16_t changed, std::uint16_t after, 
   }
 }
 
-// A sampling edge while selected.
-void SerialDecoder::clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
+// A sampling edge while selected. Every edge of a link written pin by pin
+// comes here or to the falling edge beside it: the usual case (data set up
+// before the edge, a bit inside the byte) stays inline, the rest is called.
+inline void SerialDecoder::clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
   bool bit;
   if (changed & data_) [[unlikely]] {
-    // Data and clock moved in one write: no set-up time at all.
-    ++timing_.setup_violations;
-    keep_min(timing_.min_setup, 0);
-    bit = before & data_;
-    diag("data changed in the same write as the sampling clock edge");
+    bit = data_with_clock(before);
   } else {
     bit = after & data_;
     if (data_changed_ != kNoEdge) keep_min(timing_.min_setup, t - data_changed_);
@@ -124,17 +104,47 @@ void SerialDecoder::clock_rose(std::uint16_t before, std::uint16_t after, std::u
   }
   sampled_at_ = t;
   shift_ = static_cast<std::uint8_t>((shift_ << 1) | (bit ? 1 : 0));
-  if (++bits_ == 8) {
-    bool dc = after & dc_;
-    if (changed & dc_) [[unlikely]] {
-      ++timing_.setup_violations;
-      dc = before & dc_;
-      diag("data/command changed in the same write as the 8th clock edge");
-    }
-    bits_ = 0;
-    ++timing_.bytes;
-    sink_.serial_byte({shift_, dc, byte_start_, t});
+  if (++bits_ == 8) [[unlikely]] byte_sampled(before, after, changed, t);
+}
+
+// Data and clock moved in one write: no set-up time at all, and the level
+// from before the write is the one sampled.
+bool SerialDecoder::data_with_clock(std::uint16_t before) {
+  ++timing_.setup_violations;
+  keep_min(timing_.min_setup, 0);
+  diag("data changed in the same write as the sampling clock edge");
+  return before & data_;
+}
+
+// The 8th sampling edge: the byte, with the data/command level of that edge.
+void SerialDecoder::byte_sampled(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t) {
+  bool dc = after & dc_;
+  if (changed & dc_) [[unlikely]] {
+    ++timing_.setup_violations;
+    dc = before & dc_;
+    diag("data/command changed in the same write as the 8th clock edge");
   }
+  bits_ = 0;
+  ++timing_.bytes;
+  sink_.serial_byte({shift_, dc, byte_start_, t});
+}
+
+// Called for every edge of the port. With the links' bytes taken whole, most
+// are chip select and data/command edges around them, which take the short
+// way; the links' clock and data edges one by one (an observed port, an
+// uneven byte) and reset edges go on to pin_edge().
+void SerialDecoder::on_port_change(Port port, std::uint16_t before, std::uint16_t after, Ticks t) {
+  const std::uint16_t changed = before ^ after;
+  if (port != pins_.cs.port || !(changed & watched_)) return;
+  if (changed & (clk_ | data_ | reset_)) return pin_edge(before, after, changed, t);
+  if (!(changed & cs_)) return;
+  if (!(after & cs_)) {
+    bits_ = 0;
+    return sink_.serial_select(true, t);
+  }
+  if (bits_ != 0) [[unlikely]] return select_raised(t);
+  sampled_at_ = kNoEdge;
+  sink_.serial_select(false, t);
 }
 
 void SerialDecoder::on_port_run(Port port, std::uint16_t before, const std::uint16_t* levels, const Ticks* times,

@@ -87,10 +87,13 @@ class SerialDecoder final : public PortObserver {
 
  private:
   void diag(std::string_view detail);
-  void reset_or_select(std::uint16_t changed, std::uint16_t after, Ticks t);
-  void select_raised(Ticks t);
-  void pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
-  void clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
+  [[gnu::noinline]] void reset_or_select(std::uint16_t changed, std::uint16_t after, Ticks t);
+  [[gnu::noinline]] void select_raised(Ticks t);
+  [[gnu::noinline]] void pin_edge(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
+  [[gnu::always_inline]] inline void clock_rose(std::uint16_t before, std::uint16_t after, std::uint16_t changed,
+                                                Ticks t);
+  [[gnu::noinline]] bool data_with_clock(std::uint16_t before);
+  [[gnu::noinline]] void byte_sampled(std::uint16_t before, std::uint16_t after, std::uint16_t changed, Ticks t);
   bool whole_byte(std::uint16_t before, const std::uint16_t* levels, const Ticks* times, unsigned count);
   [[gnu::always_inline]] inline bool steady_byte(const PortByte& byte);
 
