@@ -149,6 +149,62 @@ bool ArmBackend::Impl::turns_on_board(const FastBlock& poll, const FastBlock& su
   return r < 15 && c < 15 && load.rn < 15 && w < 15 && x < 15;
 }
 
+// The wait's turns made by the board (Board::cpu_systick_turns) from the
+// poll's start at poll_at, and the registers, flags and the core's
+// bookkeeping as they leave them; the blocks they made. Out of the wait's
+// own loop, which it enters once for many turns, so that the loops of
+// both layouts stay as small as they were.
+[[gnu::noinline]] unsigned ArmBackend::Impl::systick_turns_on_board(const FastBlock& poll, const FastBlock& sum,
+                                                                    std::uint32_t poll_at, ThumbState& st) {
+  const ThumbBlock& code = poll.code;
+  const std::uint32_t sum_at = poll_at + poll.size, sum_end = sum.addr + sum.size;
+  const std::uint8_t t = code.role[0], v = code.role[1];
+  const auto [w, r, sum_v, sum_t, l, h, c, xr] = sum.code.role;
+  (void)sum_v;
+  (void)sum_t;
+  Board::SysTickTurns turns;
+  turns.reload = st.r[r];
+  turns.target = st.r[c];
+  turns.poll_cycles = poll.instructions;
+  turns.sum_cycles = sum.instructions;
+  turns.max_turns = kMaxBoardTurns;
+  turns.pending = pending_cycles;
+  turns.budget = cycle_budget;
+  turns.told = st.r[v];
+  turns.sum_low = st.r[l];
+  turns.sum_high = st.r[h];
+  board.cpu_systick_turns(turns);
+  if (turns.turns == 0) return 0;
+  instructions += turns.turns * poll.instructions + turns.sums * sum.instructions;
+  mmio_accesses += turns.turns;
+  pending_cycles = turns.pending;
+  cycle_budget = turns.budget;
+  if (turns.sums != 0 || last_block != poll_at) {
+    repeats = 0;
+    snapshot_valid = false;
+  }
+  last_block = turns.last_summed ? sum_at : poll_at;
+  block_start = last_block;
+  block_size = turns.last_summed ? sum.size : poll.size;
+  mmio_at_last_block = mmio_accesses - (turns.last_summed ? 0 : 1);
+  if (turns.wrapped) st.r[w] = turns.wrap_scratch;
+  // In the order the turns write them: the scratch of the last
+  // wrap, then the sbcs's (a sum that does not end the wait leaves
+  // high 0, low below the target: -1), then the poll's T and V.
+  if (turns.sums != 0) st.r[xr] = ~0U;
+  st.r[l] = turns.sum_low;
+  st.r[h] = turns.sum_high;
+  st.r[t] = turns.before_told;
+  st.r[v] = turns.told;
+  finish_counter_poll(code, st, sum_at);
+  if (turns.last_summed) {
+    st.r[l] = turns.before_low;
+    st.r[h] = turns.before_high;
+    counter_sum(sum.code, st, sum_end);
+  }
+  return static_cast<unsigned>(turns.turns + turns.sums);
+}
+
 bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
   FastBlock& f = fast_cache[block_slot(c.addr)];
   f.addr = ~0U;
@@ -368,7 +424,6 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       return false;
     };
     const bool board_turns = !decltype(split)::value && turns_on_board(poll, sum, m);
-    [[maybe_unused]] const auto [w, r, sum_v, sum_t, l, h, c, xr] = sum.code.role;
     for (;;) {
       const std::uint32_t addr = access_address(m, st);
       if (addr != checked) {
@@ -385,48 +440,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       // start_here() makes it: a new block, or the poll again after a read.
       if (board_turns && !started && !check_board && !watch_stuck && addr == kSysTickVal &&
           (last_block != poll_at || mmio_accesses != mmio_at_last_block)) {
-        Board::SysTickTurns turns;
-        turns.reload = st.r[r];
-        turns.target = st.r[c];
-        turns.poll_cycles = poll.instructions;
-        turns.sum_cycles = sum.instructions;
-        turns.max_turns = kMaxBoardTurns;
-        turns.pending = pending_cycles;
-        turns.budget = cycle_budget;
-        turns.told = st.r[v];
-        turns.sum_low = st.r[l];
-        turns.sum_high = st.r[h];
-        board.cpu_systick_turns(turns);
-        if (turns.turns != 0) {
-          instructions += turns.turns * poll.instructions + turns.sums * sum.instructions;
-          mmio_accesses += turns.turns;
-          pending_cycles = turns.pending;
-          cycle_budget = turns.budget;
-          blocks += static_cast<unsigned>(turns.turns + turns.sums);
-          if (turns.sums != 0 || last_block != poll_at) {
-            repeats = 0;
-            snapshot_valid = false;
-          }
-          last_block = turns.last_summed ? sum_at : poll_at;
-          block_start = last_block;
-          block_size = turns.last_summed ? sum.size : poll.size;
-          mmio_at_last_block = mmio_accesses - (turns.last_summed ? 0 : 1);
-          if (turns.wrapped) st.r[w] = turns.wrap_scratch;
-          // In the order the turns write them: the scratch of the last
-          // wrap, then the sbcs's (a sum that does not end the wait leaves
-          // high 0, low below the target: -1), then the poll's T and V.
-          if (turns.sums != 0) st.r[xr] = ~0U;
-          st.r[l] = turns.sum_low;
-          st.r[h] = turns.sum_high;
-          st.r[t] = turns.before_told;
-          st.r[v] = turns.told;
-          finish_counter_poll(code, st, sum_at);
-          if (turns.last_summed) {
-            st.r[l] = turns.before_low;
-            st.r[h] = turns.before_high;
-            counter_sum(sum.code, st, sum_end);
-          }
-        }
+        blocks += systick_turns_on_board(poll, sum, poll_at, st);
       }
       if (!started) start_here();
       st.r[t] = st.r[v];
