@@ -156,3 +156,49 @@ TEST(SysTickTurns, MakeTheTurnsOfTheWaitItStandsFor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SysTickTurns, LeaveThePollWhoseStartReachesTheBudgetToTheCore) {
+  // The core's budget is its own (lower than the board's after a reset, or
+  // wherever it wants its cycles back): a poll whose start lands the
+  // pending cycles exactly on it is reported there by the core, so the
+  // board must not make that turn; one cycle more and it does.
+  struct Case {
+    std::uint64_t room;  // budget less the cycles at the poll's start
+    bool turns;
+  };
+  for (const Case k : {Case{0, false}, Case{1, true}}) {
+    Board board;
+    NoExceptionHandling processor;
+    board.set_processor(&processor);
+    program_clock_tree();
+    w32(SYST_RVR, 4'999);
+    w32(SYST_CVR, 0);
+    w32(SYST_CSR, 5);  // the processor's clock, no exception
+    const Board::CpuAccess first = board.cpu_read(0, SYST_CVR, 4);
+    constexpr std::uint64_t kPending = 7;
+    ASSERT_GT(first.budget, kPending + kPollCycles + 100);  // the board's own budget is not what stops it
+    const vboard::Ticks at = board.now();
+    const std::uint64_t accesses = board.register_accesses();
+    Board::SysTickTurns w;
+    w.reload = 4'999;
+    w.target = 1'000;
+    w.poll_cycles = kPollCycles;
+    w.sum_cycles = kSumCycles;
+    w.max_turns = 8;
+    w.pending = kPending;
+    w.budget = kPending + kPollCycles + k.room;
+    w.told = first.value;
+    board.cpu_systick_turns(w);
+    EXPECT_EQ(w.turns != 0, k.turns) << "room " << k.room;
+    if (!k.turns) {
+      EXPECT_EQ(board.now(), at);
+      EXPECT_EQ(board.register_accesses(), accesses);
+      EXPECT_EQ(w.pending, kPending);
+      EXPECT_EQ(w.told, first.value);
+    }
+  }
+}
+
+}  // namespace
