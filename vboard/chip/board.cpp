@@ -417,6 +417,66 @@ std::uint64_t Board::cycles_until_next_event() {
   return i.next_model_due > i.now ? std::max<std::uint64_t>(1, i.cpu.cycles_in(i.next_model_due - i.now)) : 1;
 }
 
+void Board::cpu_systick_turns(SysTickTurns& w) {
+  Impl& i = *impl_;
+  if (i.access_observer || i.power_off_pending || i.core.maybe_pending()) return;
+  constexpr std::uint64_t kKey = Impl::read_key(chip::reg::SysTick_VAL, 4);
+  const Ticks ppb = i.cost[static_cast<int>(Bus::Ppb)];
+  while (w.turns < w.max_turns) {
+    // The poll's start: its cycles, reported with the read unless they
+    // reach the budget (the core reports them at the start then).
+    const std::uint64_t cycles = w.pending + w.poll_cycles;
+    if (cycles >= w.budget) return;
+    const Ticks at = i.now + i.cpu.ticks_for_cycles(cycles);
+    if (at >= i.look_at) return;
+    // What a turn not made leaves as it was.
+    const Ticks now = i.now, stepped_at = i.stepped_at;
+    const std::uint32_t seed = i.idle_seed;
+    const unsigned repeats = i.repeats;
+    const std::uint64_t key = i.last_read_key, accesses = i.accesses;
+    const auto undo = [&] {
+      i.now = now;
+      i.accesses = accesses;
+      i.stepped_at = stepped_at;
+      i.idle_seed = seed;
+      i.repeats = repeats;
+      i.last_read_key = key;
+    };
+    // The read as read_systick_val makes it, with nothing coming due.
+    i.now = at;
+    const Ticks c = i.polled_cost(kKey, ppb);
+    if (i.now + c >= i.look_at) return undo();
+    i.step(c);
+    const std::uint32_t v = i.systick.read(systick::kVal, true);
+    std::uint32_t low = w.sum_low, high = w.sum_high, scratch = 0;
+    const bool summed = v != w.told, wraps = w.told < v;
+    if (summed) {
+      if (wraps) scratch = w.reload - v;
+      const std::uint64_t s = std::uint64_t{low} + (wraps ? w.told + scratch : w.told - v);
+      low = static_cast<std::uint32_t>(s);
+      high += static_cast<std::uint32_t>(s >> 32);
+      if (low >= w.target || high != 0) return undo();
+    }
+    const std::uint64_t budget = std::max<std::uint64_t>(1, i.cpu.cycles_in(i.next_model_due - i.now));
+    if (summed && w.sum_cycles >= budget) return undo();
+    w.before_told = w.told;
+    w.before_low = w.sum_low;
+    w.before_high = w.sum_high;
+    w.told = v;
+    w.sum_low = low;
+    w.sum_high = high;
+    if (summed && wraps) {
+      w.wrapped = true;
+      w.wrap_scratch = scratch;
+    }
+    w.pending = summed ? w.sum_cycles : 0;
+    w.budget = budget;
+    w.last_summed = summed;
+    w.sums += summed;
+    ++w.turns;
+  }
+}
+
 // The emulated core's accesses: the cycles it ran since the last one, the
 // access, and what it needs to know after it, in one call with the hot
 // registers' paths inline.

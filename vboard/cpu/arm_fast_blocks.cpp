@@ -50,6 +50,9 @@ constexpr int kWriteIds[17] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  U
                                UC_ARM_REG_R10, UC_ARM_REG_R11, UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,
                                UC_ARM_REG_APSR_NZCV, UC_ARM_REG_PRIMASK};
 constexpr std::uint32_t kNoBranch = 1;  // never an instruction's address (odd)
+constexpr std::uint32_t kSysTickVal = 0xE000E018;
+// Turns of delay_us's wait the board makes in one call at most.
+constexpr std::uint64_t kMaxBoardTurns = 1U << 16;
 
 std::optional<std::uint32_t> read_literal(void* ctx, std::uint32_t addr, unsigned size) {
   auto& s = *static_cast<ArmBackend::Impl*>(ctx);
@@ -118,6 +121,108 @@ std::optional<ArmBackend::Impl::PollSum> ArmBackend::Impl::paired_sum(const Fast
   }
   if (f->code.target != x) return std::nullopt;
   return PollSum{head, f};
+}
+
+// The reload's register of the wait's sum where the board may make the
+// wait's turns (Board::cpu_systick_turns), else 16: the two blocks as the
+// board's arithmetic has them (or the sum split by a page into its IT
+// and the reload's subtraction, then the rest), the poll's T and V the
+// sum's, the registers the turns write all different, and the reload,
+// the target and the counter's address in registers they never write
+// (all of them below PC).
+std::uint8_t ArmBackend::Impl::turns_on_board(const FastBlock& poll, const FastBlock* head, const FastBlock& sum,
+                                              const ThumbInsn& load) const {
+  constexpr std::uint8_t kNo = 16;
+  const ThumbBlock& p = poll.code;
+  const ThumbBlock& s = sum.code;
+  if (!watches.empty() || s.shape != (head ? BlockShape::CounterSumTail : BlockShape::CounterSum) || p.it_end != 0 ||
+      s.it_end != 0 || p.insns[3].imm != poll.addr || load.rd != p.role[1])
+    return kNo;
+  auto [w, r, v, t, l, h, c, x] = s.role;
+  if (head) {
+    // The IT, then the reload less the reading where it wrapped.
+    const std::vector<ThumbInsn>& i = head->code.insns;
+    constexpr std::uint8_t kLs = 9;
+    if (i.size() != 2 || i[0].op != ThumbOp::Nop || i[1].op != ThumbOp::Sub || i[1].cond != kLs || i[1].setflags ||
+        !i[1].writes || i[1].imm_operand || i[1].shift_type != 0 || i[1].shift_n != 0 || i[1].rd != w || i[1].rm != v)
+      return kNo;
+    r = i[1].rn;
+  }
+  if (t != p.role[0] || v != p.role[1]) return kNo;
+  const std::uint8_t written[] = {t, v, l, h};
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t j = i + 1; j < 4; ++j)
+      if (written[i] == written[j]) return kNo;
+  // The sum's scratch may be the poll's T (which the poll writes before
+  // it reads it) or one register for both.
+  for (const std::uint8_t k : written)
+    if (k == w || (k == x && k != t)) return kNo;
+  for (const std::uint8_t k : {r, c, load.rn, load.rm})
+    if (k == w || k == x || std::find(std::begin(written), std::end(written), k) != std::end(written)) return kNo;
+  return r < 15 && c < 15 && load.rn < 15 && w < 15 && x < 15 ? r : kNo;
+}
+
+// The wait's turns made by the board (Board::cpu_systick_turns) from the
+// poll's start at poll_at, the reload in r (turns_on_board), and the
+// registers, flags and the core's bookkeeping as they leave them; the
+// blocks they made. Out of the wait's own loop, which it enters once for
+// many turns, so that the loops of both layouts stay as small as they
+// were. A sum split in two counts its two blocks' cycles together: the
+// second's start reaches the budget whenever the first's does.
+[[gnu::noinline]] unsigned ArmBackend::Impl::systick_turns_on_board(const FastBlock& poll, const FastBlock* head,
+                                                                    const FastBlock& sum, std::uint32_t poll_at,
+                                                                    std::uint8_t r, ThumbState& st) {
+  const ThumbBlock& code = poll.code;
+  const std::uint32_t sum_at = poll_at + poll.size, sum_end = sum.addr + sum.size;
+  const std::uint8_t t = code.role[0], v = code.role[1];
+  const auto [w, sum_r, sum_v, sum_t, l, h, c, xr] = sum.code.role;
+  (void)sum_r;
+  (void)sum_v;
+  (void)sum_t;
+  const std::uint64_t sum_cycles = sum.instructions + (head ? head->instructions : 0);
+  Board::SysTickTurns turns;
+  turns.reload = st.r[r];
+  turns.target = st.r[c];
+  turns.poll_cycles = poll.instructions;
+  turns.sum_cycles = sum_cycles;
+  turns.max_turns = kMaxBoardTurns;
+  turns.pending = pending_cycles;
+  turns.budget = cycle_budget;
+  turns.told = st.r[v];
+  turns.sum_low = st.r[l];
+  turns.sum_high = st.r[h];
+  board.cpu_systick_turns(turns);
+  if (turns.turns == 0) return 0;
+  instructions += turns.turns * poll.instructions + turns.sums * sum_cycles;
+  mmio_accesses += turns.turns;
+  pending_cycles = turns.pending;
+  cycle_budget = turns.budget;
+  if (turns.sums != 0 || last_block != poll_at) {
+    repeats = 0;
+    snapshot_valid = false;
+  }
+  last_block = turns.last_summed ? sum.addr : poll_at;
+  block_start = last_block;
+  block_size = turns.last_summed ? sum.size : poll.size;
+  mmio_at_last_block = mmio_accesses - (turns.last_summed ? 0 : 1);
+  if (turns.wrapped) st.r[w] = turns.wrap_scratch;
+  // In the order the turns write them: the scratch of the last
+  // wrap, then the sbcs's (a sum that does not end the wait leaves
+  // high 0, low below the target: -1), then the poll's T and V.
+  if (turns.sums != 0) st.r[xr] = ~0U;
+  st.r[l] = turns.sum_low;
+  st.r[h] = turns.sum_high;
+  st.r[t] = turns.before_told;
+  st.r[v] = turns.told;
+  finish_counter_poll(code, st, sum_at);
+  if (turns.last_summed) {
+    st.r[l] = turns.before_low;
+    st.r[h] = turns.before_high;
+    const bool ls = !st.c || st.z;  // the head's IT and its subls
+    if (head && ls) st.r[w] = st.r[r] - st.r[v];
+    counter_sum(sum.code, st, sum_end);
+  }
+  return static_cast<unsigned>(turns.turns + turns.sums * (head ? 2 : 1));
 }
 
 bool ArmBackend::Impl::decode_fast(const BlockCost& c) {
@@ -338,6 +443,7 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
       write_back(st);
       return false;
     };
+    const std::uint8_t reload = turns_on_board(poll, pair.head, sum, m);
     for (;;) {
       const std::uint32_t addr = access_address(m, st);
       if (addr != checked) {
@@ -346,6 +452,15 @@ void ArmBackend::Impl::run_fast(const BlockCost& entry) {
           return false;
         }
         checked = addr;
+      }
+      // Whole turns made by the board while nothing needs the core: each
+      // block's start and the poll's read as the turns below make them,
+      // and the last turn's blocks made again here from its inputs, for
+      // the registers and flags it leaves. The first poll's start as
+      // start_here() makes it: a new block, or the poll again after a read.
+      if (reload < 16 && !started && !check_board && !watch_stuck && addr == kSysTickVal &&
+          (last_block != poll_at || mmio_accesses != mmio_at_last_block)) {
+        blocks += systick_turns_on_board(poll, pair.head, sum, poll_at, reload, st);
       }
       if (!started) start_here();
       st.r[t] = st.r[v];

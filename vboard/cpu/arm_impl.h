@@ -180,6 +180,10 @@ struct [[gnu::visibility("hidden")]] ArmBackend::Impl {
     const FastBlock* sum;   // CounterSum, or CounterSumTail after the head
   };
   std::optional<PollSum> paired_sum(const FastBlock& poll, std::uint32_t x) const;
+  std::uint8_t turns_on_board(const FastBlock& poll, const FastBlock* head, const FastBlock& sum,
+                              const ThumbInsn& load) const;
+  unsigned systick_turns_on_board(const FastBlock& poll, const FastBlock* head, const FastBlock& sum,
+                                  std::uint32_t poll_at, std::uint8_t r, ThumbState& st);
   // The register accesses of the core (the bus callbacks and fast blocks).
   std::uint32_t bus_read(std::uint32_t addr, unsigned size);
   void bus_write(std::uint32_t addr, std::uint32_t value, unsigned size);

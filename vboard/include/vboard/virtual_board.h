@@ -120,6 +120,34 @@ class Board : public BoardIo {
     std::uint64_t budget;    // cycles_until_next_event() after it
     bool attention;          // power-off or an exception may be pending
   };
+  // delay_us's wait on SysTick's value, turn after turn in one call: a
+  // turn is the poll (its start counts poll_cycles, then the read of VAL
+  // as cpu_read makes it: its time, cost, idle step, access count) and,
+  // where the reading moved, the sum of the counts since the last one
+  // (the reload added across a wrap), whose start counts sum_cycles.
+  // Only whole turns that end back at the poll are made, and only while
+  // nothing needs the core: a turn is not made where a block's start
+  // would report its cycles (pending reaching budget), where the read
+  // would reach a due event or an observer's timer (or power-off), with
+  // an exception pending, where the sum would end the wait, past
+  // max_turns, or with an access observer. `pending`, `budget`, `told`
+  // and the sum come in as the core has them before the poll's start and
+  // go out as the turns leave them; `before_*` are the last turn's
+  // inputs, so that the core can make that turn's registers and flags
+  // with its own code.
+  struct SysTickTurns {
+    std::uint32_t reload = 0, target = 0;  // the sum ends the wait once low >= target or high != 0
+    std::uint64_t poll_cycles = 0, sum_cycles = 0, max_turns = 0;
+    std::uint64_t pending = 0, budget = 0;
+    std::uint32_t told = 0, sum_low = 0, sum_high = 0;
+    // Out.
+    std::uint64_t turns = 0, sums = 0;
+    bool last_summed = false;
+    std::uint32_t before_told = 0, before_low = 0, before_high = 0;
+    bool wrapped = false;           // a turn's reading was above the one before it
+    std::uint32_t wrap_scratch = 0;  // then reload less that reading (the last such turn's)
+  };
+  void cpu_systick_turns(SysTickTurns& w);
   CpuAccess cpu_read(std::uint64_t cycles, std::uint32_t addr, unsigned size);
   CpuAccess cpu_write(std::uint64_t cycles, std::uint32_t addr, std::uint32_t value, unsigned size);
   // A polling loop of the emulated core in one call (a wait on a counter
