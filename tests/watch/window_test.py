@@ -106,6 +106,13 @@ def check(program, scale, work, env):
 X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 
 
+class Window:
+    """A top-level window: the start of its title, and its id as last seen."""
+
+    def __init__(self, name, id):
+        self.name, self.id = name, id
+
+
 class XUser:
     """Keys and window sizes on the X server, as a user would give them."""
 
@@ -146,21 +153,36 @@ class XUser:
         self.x11.XCloseDisplay(self.dpy)
 
     def find(self, name, timeout=60):
-        """The id of the top-level window whose title starts with name."""
+        """The top-level window whose title starts with name."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            tree = subprocess.run(["xwininfo", "-root", "-children", "-display", self.display],
-                                  capture_output=True, text=True).stdout
-            m = re.search(r"(0x[0-9a-f]+) \"" + re.escape(name), tree)
-            if m:
-                return int(m.group(1), 16)
+            win = self.lookup(name)
+            if win is not None:
+                return Window(name, win)
             time.sleep(0.05)
         return None
 
-    def title(self, win):
-        info = subprocess.run(["xwininfo", "-id", hex(win), "-display", self.display],
+    def lookup(self, name):
+        tree = subprocess.run(["xwininfo", "-root", "-children", "-display", self.display],
                               capture_output=True, text=True).stdout
-        m = re.search(r'Window id: 0x[0-9a-f]+ "(.*)"', info)
+        m = re.search(r"(0x[0-9a-f]+) \"" + re.escape(name), tree)
+        return int(m.group(1), 16) if m else None
+
+    def follow(self, win):
+        """The window's id again, should the one found stop answering (on a
+        loaded machine the id first found has gone while the run went on:
+        the title read empty and the focus failed), so that a replaced
+        window is followed rather than the test failing or hanging on it."""
+        win.id = self.lookup(win.name) or win.id
+
+    def title(self, win):
+        for _ in range(2):
+            r = subprocess.run(["xwininfo", "-id", hex(win.id), "-display", self.display],
+                               capture_output=True, text=True)
+            if r.returncode == 0:
+                break
+            self.follow(win)
+        m = re.search(r'Window id: 0x[0-9a-f]+ "(.*)"', r.stdout)
         return m.group(1) if m else ""
 
     def wait_title(self, win, pattern, timeout=60):
@@ -176,18 +198,19 @@ class XUser:
         deadline = time.monotonic() + 10
         while True:
             errors = self.errors
-            self.x11.XSetInputFocus(self.dpy, win, 2, 0)  # RevertToParent, CurrentTime
+            self.x11.XSetInputFocus(self.dpy, win.id, 2, 0)  # RevertToParent, CurrentTime
             self.x11.XSync(self.dpy, 0)
             if self.errors == errors or time.monotonic() > deadline:
                 break
             time.sleep(0.05)
+            self.follow(win)
         code = self.x11.XKeysymToKeycode(self.dpy, self.x11.XStringToKeysym(name.encode()))
         for down in (1, 0):
             self.xtst.XTestFakeKeyEvent(self.dpy, code, down, 0)
         self.x11.XFlush(self.dpy)
 
     def resize(self, win, w, h):
-        self.x11.XResizeWindow(self.dpy, win, w, h)
+        self.x11.XResizeWindow(self.dpy, win.id, w, h)
         self.x11.XFlush(self.dpy)
 
 
