@@ -497,16 +497,6 @@ Board::CpuAccess Board::cpu_write(std::uint64_t cycles, std::uint32_t addr, std:
   return {0, cycles_until_next_event(), i.power_off_pending || i.core.maybe_pending()};
 }
 
-Board::CpuPoll Board::cpu_poll(std::uint64_t cycles, std::uint64_t loop_cycles, std::uint32_t addr, unsigned size,
-                               std::uint32_t mask, std::uint32_t unchanged, std::uint64_t max_polls) {
-  CpuPoll p{cpu_read(cycles, addr, size), 1};
-  while ((p.last.value & mask) == unchanged && !p.last.attention && p.polls < max_polls) {
-    p.last = cpu_read(loop_cycles, addr, size);
-    ++p.polls;
-  }
-  return p;
-}
-
 void Board::skip_idle(Ticks max_step) {
   Impl& i = *impl_;
   i.refresh();

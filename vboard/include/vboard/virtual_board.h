@@ -150,19 +150,6 @@ class Board : public BoardIo {
   void cpu_systick_turns(SysTickTurns& w);
   CpuAccess cpu_read(std::uint64_t cycles, std::uint32_t addr, unsigned size);
   CpuAccess cpu_write(std::uint64_t cycles, std::uint32_t addr, std::uint32_t value, unsigned size);
-  // A polling loop of the emulated core in one call (a wait on a counter
-  // or a status flag): reads of `addr` exactly as cpu_read makes them, the
-  // first after `cycles`, each further one after `loop_cycles`, for as
-  // long as (value & mask) == unchanged, the read asks for no attention and
-  // fewer than max_polls (at least 1) have been made. The last read's
-  // CpuAccess and the reads made. A caller that must stop where its budget
-  // runs out bounds max_polls by it.
-  struct CpuPoll {
-    CpuAccess last;
-    std::uint64_t polls;
-  };
-  CpuPoll cpu_poll(std::uint64_t cycles, std::uint64_t loop_cycles, std::uint32_t addr, unsigned size,
-                   std::uint32_t mask, std::uint32_t unchanged, std::uint64_t max_polls);
   // The processor waits with nothing to do (an idle loop, WFI): time runs
   // to the next event of any model, at most max_step ahead.
   void skip_idle(Ticks max_step);
