@@ -763,8 +763,6 @@ struct Board::Impl final : Context {
     std::uint64_t byte_accesses;  // TXDR, the reads of SR the loop makes, RXDR
   };
   QuietPlan quiet_plans[kMaxQuietFrame];
-  // polls_to_reach(t, t + d, c), the same for every t.
-  static Ticks polls_over(Ticks d, Ticks c) { return polls_to_reach(0, d, c); }
   // The plan for a frame of `size` bytes (1 to kMaxQuietFrame) from now on;
   // null when SPI2 is not quiet or an exchange would not see RXP in its spin.
   const QuietPlan* quiet_plan(unsigned size, unsigned spin) {
@@ -782,7 +780,9 @@ struct Board::Impl final : Context {
     p.c = cost[static_cast<int>(Bus::Apb1)];
     p.spin = spin;
     p.byte_accesses = 0;
-    const Ticks first_polls = polls_over(gap + frame, p.c), later_polls = polls_over(later_gap + frame, p.c);
+    // The polls from a write to RXP, the same from any start.
+    const Ticks first_polls = polls_to_reach(0, gap + frame, p.c);
+    const Ticks later_polls = polls_to_reach(0, later_gap + frame, p.c);
     if (first_polls > spin || (size > 1 && later_polls > spin)) return nullptr;
     Ticks t = 2 * p.cw;
     for (unsigned i = 0; i < size; ++i) {
